@@ -9,6 +9,8 @@
 #include "gbk_to_utf8.h"
 #include "percent_decode.h"
 #include "play_page.h"
+#include "torrent_page.h"
+#include "torrent_routes.h"
 
 namespace miravue::player_service {
 
@@ -44,7 +46,14 @@ void ReuseAddressOnly(socket_t sock) {
 
 }  // namespace
 
-PlayerService::PlayerService(const std::string& log_path) : log_path_(log_path), log_(log_path) {
+// Every waiting request holds a worker: a media element keeps a connection or two per file,
+// and a stalled torrent stream waits on its pieces. Enough workers that neither starves the key
+// endpoint or the page.
+constexpr size_t kWorkers = 64;
+
+PlayerService::PlayerService(const std::string& log_path, TorrentStreamer* torrents)
+    : torrents_(torrents), log_path_(log_path), log_(log_path) {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server_.set_socket_options(ReuseAddressOnly);
     server_.set_default_headers(kPageHeaders);
     server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
@@ -72,12 +81,28 @@ void PlayerService::SetUpRoutes() {
     server_.Get("/key", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_content(KeyPrefix(request), "text/plain; charset=utf-8");
     });
-    server_.Get("/play", [](const httplib::Request& request, httplib::Response& response) {
+    server_.Get("/play", [this](const httplib::Request& request, httplib::Response& response) {
         // The raw target, not httplib's decoded parameters: those would take "+" for a space
         // and read "%uXXXX" escapes, neither of which the program sends.
         const std::string gbk = PercentDecode(QueryParameter(request.target, "u"));
-        response.set_content(RenderPlayPage(GbkToUtf8(gbk)), "text/html; charset=utf-8");
+        const std::string address = GbkToUtf8(gbk);
+        if (torrents_ != nullptr && ClassifyAddress(address) == AddressKind::kMagnet) {
+            const std::string hash = MagnetHexHash(TrimAddress(address));
+            if (!hash.empty() && torrents_->Add(hash)) {
+                response.set_content(RenderTorrentPage(TrimAddress(address), hash),
+                                     "text/html; charset=utf-8");
+                return;
+            }
+        }
+        response.set_content(RenderPlayPage(address), "text/html; charset=utf-8");
     });
+    // The page's playback events: the request log is their record.
+    server_.Post("/event", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 204;
+    });
+    if (torrents_ != nullptr) {
+        AddTorrentRoutes(server_, *torrents_);
+    }
 }
 
 bool PlayerService::Bind(const std::string& host, int port, std::string& error) {

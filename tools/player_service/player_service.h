@@ -6,6 +6,7 @@
 #include <string>
 
 #include "request_log.h"
+#include "torrent_streamer.h"
 
 namespace miravue::player_service {
 
@@ -14,8 +15,9 @@ constexpr const char* kDefaultHost = "127.0.0.1";
 
 class PlayerService {
   public:
-    // An empty log path records nothing.
-    explicit PlayerService(const std::string& log_path);
+    // An empty log path records nothing. Without a torrent streamer, magnet links are shown,
+    // not played.
+    explicit PlayerService(const std::string& log_path, TorrentStreamer* torrents = nullptr);
 
     bool log_ok() const { return log_path_.empty() || log_.is_open(); }
 
@@ -35,6 +37,7 @@ class PlayerService {
     void SetUpRoutes();
     std::string KeyPrefix(const httplib::Request& request) const;
 
+    TorrentStreamer* torrents_ = nullptr;
     httplib::Server server_;
     std::string log_path_;
     RequestLog log_;

@@ -1,0 +1,73 @@
+#include "byte_range.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace miravue::player_service {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Digits only (no sign, no spaces), at most 18 of them so that the value fits with room.
+bool ParseOffset(std::string_view text, std::int64_t& value) {
+    if (text.empty() || text.size() > 18) {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+RangeRequest ParseRange(std::string_view header, std::int64_t size) {
+    RangeRequest whole;
+    RangeRequest unsatisfiable{RangeRequest::Kind::kUnsatisfiable, 0, 0};
+    header = TrimSpaces(header);
+    if (header.empty()) {
+        return whole;
+    }
+    constexpr std::string_view kUnit = "bytes=";
+    if (header.substr(0, kUnit.size()) != kUnit) {
+        return whole;
+    }
+    const std::string_view spec = TrimSpaces(header.substr(kUnit.size()));
+    if (spec.find(',') != std::string_view::npos) {
+        return whole;
+    }
+    const size_t dash = spec.find('-');
+    if (dash == std::string_view::npos) {
+        return unsatisfiable;
+    }
+    const std::string_view first_text = TrimSpaces(spec.substr(0, dash));
+    const std::string_view last_text = TrimSpaces(spec.substr(dash + 1));
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    if (first_text.empty()) {
+        // The final N bytes.
+        if (!ParseOffset(last_text, last) || last == 0 || size == 0) {
+            return unsatisfiable;
+        }
+        return {RangeRequest::Kind::kPart, size - std::min(last, size), size - 1};
+    }
+    if (!ParseOffset(first_text, first) || first >= size) {
+        return unsatisfiable;
+    }
+    if (last_text.empty()) {
+        return {RangeRequest::Kind::kPart, first, size - 1};
+    }
+    if (!ParseOffset(last_text, last) || last < first) {
+        return unsatisfiable;
+    }
+    return {RangeRequest::Kind::kPart, first, std::min(last, size - 1)};
+}
+
+}  // namespace miravue::player_service

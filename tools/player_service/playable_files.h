@@ -1,0 +1,23 @@
+#pragma once
+// Which of a torrent's files the page can play, and which one it starts with.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "torrent_streamer.h"
+
+namespace miravue::player_service {
+
+enum class PlayableKind { kNone, kVideo, kAudio };
+
+// By the name's extension, in any case: the containers GStreamer plays in the page.
+PlayableKind PlayableKindOf(std::string_view path);
+
+// The largest video file, else the largest audio file; nullopt when there is neither.
+std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files);
+
+// The MIME type the page's <video> is told, by extension; "application/octet-stream" for others.
+std::string_view MediaTypeOf(std::string_view path);
+
+}  // namespace miravue::player_service

@@ -1,0 +1,165 @@
+#include "torrent_routes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <memory>
+#include <string>
+
+#include "byte_range.h"
+#include "playable_files.h"
+#include "torrent_status_json.h"
+
+namespace miravue::player_service {
+
+namespace {
+
+// A browser gives up on a media request after tens of seconds; the page shows the swarm's
+// state meanwhile. Past this wait the request ends with an error instead of hanging on.
+constexpr auto kFirstBytesWait = std::chrono::seconds(20);
+constexpr auto kNextBytesWait = std::chrono::seconds(20);
+// The most one read hands to the socket: large enough for full speed from disk, small enough
+// that many readers cost little memory.
+constexpr std::int64_t kChunkBytes = 1 << 20;
+
+std::atomic<std::uint64_t> next_reader{1};
+
+void SendText(httplib::Response& response, int status, const std::string& text) {
+    response.status = status;
+    response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+void SendReadFailure(httplib::Response& response, ReadResult::Outcome outcome) {
+    switch (outcome) {
+        case ReadResult::Outcome::kTimedOut:
+            SendText(response, 504, "The torrent's pieces did not arrive in time.");
+            break;
+        case ReadResult::Outcome::kNotFound:
+            SendText(response, 404, "No such file in this torrent.");
+            break;
+        case ReadResult::Outcome::kStopped:
+            SendText(response, 503, "The player service is stopping.");
+            break;
+        default:
+            SendText(response, 502, "The torrent cannot be read.");
+            break;
+    }
+}
+
+// What one streaming response keeps between the provider's calls.
+struct StreamState {
+    TorrentStreamer* streamer = nullptr;
+    std::string hash;
+    int file = 0;
+    std::uint64_t reader = 0;
+    std::int64_t first = 0;  // the response's first byte in the file
+    std::string head;        // the bytes read before the headers went out
+};
+
+void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
+                 httplib::Response& response) {
+    const std::string hash = request.matches[1];
+    int file = -1;
+    const std::string index_text = request.matches[2];
+    std::from_chars(index_text.data(), index_text.data() + index_text.size(), file);
+    const auto known = streamer.Status(hash);
+    if (!known) {
+        SendText(response, 404, "This torrent is not open in the player.");
+        return;
+    }
+    if (!streamer.WaitForMetadata(hash, kFirstBytesWait)) {
+        SendText(response, 504, "The torrent's file list did not arrive.");
+        return;
+    }
+    const auto status = streamer.Status(hash);
+    const auto entry = std::find_if(status->files.begin(), status->files.end(),
+                                    [&](const TorrentFile& f) { return f.index == file; });
+    if (entry == status->files.end()) {
+        SendText(response, 404, "No such file in this torrent.");
+        return;
+    }
+    const std::int64_t size = entry->size;
+    response.set_header("Accept-Ranges", "bytes");
+    const RangeRequest range = ParseRange(request.get_header_value("Range"), size);
+    if (range.kind == RangeRequest::Kind::kUnsatisfiable || size == 0) {
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        SendText(response,
+                 size == 0 && range.kind != RangeRequest::Kind::kUnsatisfiable ? 200 : 416,
+                 size == 0 ? "" : "Range not satisfiable.");
+        return;
+    }
+    const std::int64_t first = range.kind == RangeRequest::Kind::kPart ? range.first : 0;
+    const std::int64_t last = range.kind == RangeRequest::Kind::kPart ? range.last : size - 1;
+
+    auto state = std::make_shared<StreamState>();
+    state->streamer = &streamer;
+    state->hash = hash;
+    state->file = file;
+    state->reader = next_reader++;
+    state->first = first;
+    streamer.MoveReader(hash, file, state->reader, first);
+    // The first bytes before any header: a stalled swarm gets a status, not a silent socket.
+    ReadResult head =
+        streamer.Read(hash, file, first, std::min(kChunkBytes, last - first + 1), kFirstBytesWait);
+    if (head.outcome != ReadResult::Outcome::kData) {
+        streamer.EndReader(hash, state->reader);
+        SendReadFailure(response, head.outcome);
+        return;
+    }
+    state->head = std::move(head.data);
+
+    // httplib would cut the range out of what we send a second time, unchecked against the
+    // file's size; the range is answered here, so it must not see one.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    if (range.kind == RangeRequest::Kind::kPart) {
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                 std::to_string(last) + "/" + std::to_string(size));
+    } else {
+        response.status = 200;
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_content_provider(
+        static_cast<size_t>(last - first + 1), std::string(MediaTypeOf(entry->path)),
+        [state](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset < state->head.size()) {
+                const size_t count = std::min(length, state->head.size() - offset);
+                return sink.write(state->head.data() + offset, count);
+            }
+            state->head.clear();
+            state->head.shrink_to_fit();
+            const std::int64_t at = state->first + static_cast<std::int64_t>(offset);
+            state->streamer->MoveReader(state->hash, state->file, state->reader, at);
+            const ReadResult next = state->streamer->Read(
+                state->hash, state->file, at,
+                std::min<std::int64_t>(kChunkBytes, static_cast<std::int64_t>(length)),
+                kNextBytesWait);
+            if (next.outcome != ReadResult::Outcome::kData) {
+                return false;  // the connection ends; the page tells the viewer why
+            }
+            return sink.write(next.data.data(), std::min(length, next.data.size()));
+        },
+        [state](bool) { state->streamer->EndReader(state->hash, state->reader); });
+}
+
+}  // namespace
+
+void AddTorrentRoutes(httplib::Server& server, TorrentStreamer& streamer) {
+    server.Get(R"(/torrent/([0-9a-f]{40})/status)",
+               [&streamer](const httplib::Request& request, httplib::Response& response) {
+                   const auto status = streamer.Status(request.matches[1]);
+                   if (!status) {
+                       response.status = 404;
+                       response.set_content("{\"error\":\"unknown torrent\"}", "application/json");
+                       return;
+                   }
+                   response.set_header("Cache-Control", "no-store");
+                   response.set_content(StatusJson(*status), "application/json");
+               });
+    server.Get(R"(/stream/([0-9a-f]{40})/([0-9]{1,6}))",
+               [&streamer](const httplib::Request& request, httplib::Response& response) {
+                   ServeStream(streamer, request, response);
+               });
+}
+
+}  // namespace miravue::player_service

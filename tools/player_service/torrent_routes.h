@@ -1,0 +1,16 @@
+#pragma once
+// The HTTP side of torrent streaming: a torrent's status and its files by index.
+
+#include <httplib.h>
+
+#include "torrent_streamer.h"
+
+namespace miravue::player_service {
+
+//   GET /torrent/<info hash>/status      the status JSON the page polls
+//   GET /stream/<info hash>/<file index> the file, with Range
+// Only torrents the streamer holds and files by their index are served: no request ever names
+// a path on disk.
+void AddTorrentRoutes(httplib::Server& server, TorrentStreamer& streamer);
+
+}  // namespace miravue::player_service
