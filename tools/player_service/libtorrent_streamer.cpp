@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <libtorrent/add_torrent_params.hpp>
@@ -292,10 +294,16 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     const int pieces = info->num_pieces();
     torrent.on_disk.assign(static_cast<size_t>(pieces), false);
     torrent.flushing.assign(static_cast<size_t>(pieces), false);
-    // Nothing is fetched but what plays: the rest of a season pack can wait for its turn.
+    const auto chosen = ChooseFileToPlay(torrent.files);
+    // Nothing is fetched but what plays: the rest of a season pack can wait for its turn. One
+    // call: with nothing wanted for a moment the torrent would count as finished and drop its
+    // peers.
+    if (chosen) {
+        priorities[static_cast<size_t>(*chosen)] = lt::default_priority;
+        torrent.chosen_file = *chosen;
+    }
     torrent.handle.prioritize_files(priorities);
-    if (const auto chosen = ChooseFileToPlay(torrent.files)) {
-        SetChosenFile(torrent, *chosen);
+    if (chosen) {
         const std::int64_t size = storage.file_size(lt::file_index_t(*chosen));
         std::error_code error;
         const auto space = fs::space(TorrentDir(hash), error);
@@ -679,6 +687,9 @@ void LibtorrentStreamer::AlertLoop() {
         session_.pop_alerts(&alerts);
         std::unique_lock lock(mutex_);
         for (lt::alert* alert : alerts) {
+            if (std::getenv("MIRAVUE_TORRENT_DEBUG") != nullptr) {
+                std::fprintf(stderr, "torrent: %s\n", alert->message().c_str());
+            }
             Handle(alert);
         }
         if (Clock::now() >= next_tick) {
@@ -827,7 +838,8 @@ lt::settings_pack SettingsFor(const TorrentOptions& options) {
         (v6 ? "[" + options.listen_address + "]" : options.listen_address) + ":" + port);
     settings.set_int(lt::settings_pack::alert_mask,
                      lt::alert_category::error | lt::alert_category::status |
-                         lt::alert_category::storage | lt::alert_category::piece_progress);
+                         lt::alert_category::storage | lt::alert_category::piece_progress |
+                         lt::alert_category::connect | lt::alert_category::peer);
     settings.set_bool(lt::settings_pack::enable_dht, options.dht);
     // With DHT off the user asked for a closed network: no multicast or router chatter either.
     settings.set_bool(lt::settings_pack::enable_lsd, options.dht);
@@ -839,6 +851,12 @@ lt::settings_pack SettingsFor(const TorrentOptions& options) {
     // Loopback and LAN peers count against the limits only when the user says so: not here.
     settings.set_bool(lt::settings_pack::rate_limit_ip_overhead, false);
     settings.set_int(lt::settings_pack::request_timeout, 10);
+    // A peer that dropped us when the file playing was complete is needed again as soon as the
+    // viewer picks another file; the engine's default waits a minute before calling it back.
+    settings.set_int(lt::settings_pack::min_reconnect_time, 2);
+    // Once the file playing is complete, the engine would drop every seed; the viewer's next
+    // pick from the list would then find no peers at all.
+    settings.set_bool(lt::settings_pack::close_redundant_connections, false);
     return settings;
 }
 

@@ -58,6 +58,9 @@ struct StreamState {
 
 void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
                  httplib::Response& response) {
+    // httplib would cut the request's range out of whatever we answer, errors included, and
+    // unchecked against the file's size; the range is answered here, so it must not see one.
+    const_cast<httplib::Request&>(request).ranges.clear();
     const std::string hash = request.matches[1];
     int file = -1;
     const std::string index_text = request.matches[2];
@@ -108,9 +111,6 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
     }
     state->head = std::move(head.data);
 
-    // httplib would cut the range out of what we send a second time, unchecked against the
-    // file's size; the range is answered here, so it must not see one.
-    const_cast<httplib::Request&>(request).ranges.clear();
     if (range.kind == RangeRequest::Kind::kPart) {
         response.status = 206;
         response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""A local BitTorrent swarm for the player service's tests and measurements, on 127.0.0.1
+only: media made with gst-launch-1.0 (once per build, kept in a cache folder), a .torrent made
+with the engine's create_torrent, and a seeder on the same engine (python3-libtorrent).
+
+    torrent_swarm.py media CACHE_DIR            make the media set (if missing), print its folder
+    torrent_swarm.py seed CONTENT TORRENT [--upload-limit BYTES_PER_S] [--piece-size N]
+                                                 make TORRENT from CONTENT and seed it; prints
+                                                 "port N" and "hash H", then seeds until killed
+    torrent_swarm.py make CONTENT TORRENT       make TORRENT only, print "hash H"
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+# Kept small: the tests make these on a busy two-core machine.
+MEDIA = {
+    # The largest video: H.264 + AAC in MP4, its index at the end (mp4mux's default), so that a
+    # player has to fetch the file's last bytes before the first frame.
+    "clip.mp4": (
+        "videotestsrc num-buffers=300 pattern=ball ! "
+        "video/x-raw,width=640,height=360,framerate=25/1 ! x264enc bitrate=1500 speed-preset=ultrafast "
+        "key-int-max=25 ! h264parse ! mp4mux name=mux ! filesink location={out} "
+        "audiotestsrc num-buffers=560 wave=sine ! audioconvert ! avenc_aac ! mux."
+    ),
+    # A smaller video in the other common container.
+    "trailer.webm": (
+        "videotestsrc num-buffers=100 pattern=smpte ! "
+        "video/x-raw,width=320,height=240,framerate=25/1 ! vp8enc deadline=1 ! "
+        "webmmux name=mux ! filesink location={out} "
+        "audiotestsrc num-buffers=180 wave=sine ! audioconvert ! vorbisenc ! mux."
+    ),
+}
+README = "Test torrent: a video, a trailer and this note.\n"
+
+
+def make_media(cache_dir):
+    """The multi-file content folder (made once): clip.mp4, trailer.webm, readme.txt."""
+    content = os.path.join(cache_dir, "Test Movie")
+    done = os.path.join(cache_dir, "media.done")
+    if os.path.exists(done):
+        return content
+    shutil.rmtree(content, ignore_errors=True)
+    os.makedirs(content)
+    for name, pipeline in MEDIA.items():
+        out = os.path.join(content, name)
+        args = [part.replace("{out}", out) for part in pipeline.split()]
+        subprocess.run(["gst-launch-1.0", "-q", "-e", *args],
+                       check=True, timeout=300, stdout=subprocess.DEVNULL)
+    with open(os.path.join(content, "readme.txt"), "w") as note:
+        note.write(README)
+    open(done, "w").close()
+    return content
+
+
+def make_text_only(folder):
+    """A torrent's content with no video at all."""
+    content = os.path.join(folder, "Notes")
+    os.makedirs(content, exist_ok=True)
+    for name, text in (("chapter1.txt", "one\n" * 5000), ("chapter2.txt", "two\n" * 3000)):
+        with open(os.path.join(content, name), "w") as out:
+            out.write(text)
+    return content
+
+
+def make_blob(folder, name, size):
+    """One file of `size` bytes whose every 8-byte word holds its own offset, so that any byte
+    range can be checked without a copy of the file."""
+    path = os.path.join(folder, name)
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return path
+    os.makedirs(folder, exist_ok=True)
+    with open(path, "wb") as out:
+        chunk = 1 << 20
+        for start in range(0, size, chunk):
+            words = range(start // 8, (min(size, start + chunk) + 7) // 8)
+            data = b"".join(w.to_bytes(8, "little") for w in words)
+            out.write(data[:min(size, start + chunk) - start])
+    return path
+
+
+def _lt():
+    import libtorrent  # python3-libtorrent; imported late so that "media" works without it
+    return libtorrent
+
+
+def make_torrent(content, torrent_path, piece_size=0):
+    lt = _lt()
+    files = lt.file_storage()
+    lt.add_files(files, content)
+    creator = lt.create_torrent(files, piece_size, flags=lt.create_torrent.v1_only)
+    lt.set_piece_hashes(creator, os.path.dirname(os.path.abspath(content)))
+    data = lt.bencode(creator.generate())
+    with open(torrent_path, "wb") as out:
+        out.write(data)
+    return str(lt.torrent_info(torrent_path).info_hashes().v1)
+
+
+def seed(content, torrent_path, upload_limit=0, piece_size=0):
+    lt = _lt()
+    info_hash = make_torrent(content, torrent_path, piece_size)
+    settings = {
+        "listen_interfaces": "127.0.0.1:0",
+        "enable_dht": False, "enable_lsd": False, "enable_upnp": False, "enable_natpmp": False,
+        "allow_multiple_connections_per_ip": True,
+        "upload_rate_limit": upload_limit,
+        "alert_mask": 0,
+    }
+    session = lt.session(settings)
+    session.add_torrent({
+        "ti": lt.torrent_info(torrent_path),
+        "save_path": os.path.dirname(os.path.abspath(content)),
+        "flags": lt.torrent_flags.seed_mode,
+    })
+    stop = []
+    signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
+    print(f"port {session.listen_port()}", flush=True)
+    print(f"hash {info_hash}", flush=True)
+    while not stop:
+        time.sleep(0.1)
+
+
+def _ensure_engine():
+    """python3-libtorrent is Debian's: when another python3 (pyenv, a venv) runs this script,
+    run it again under the system's interpreter, which has the module."""
+    try:
+        _lt()
+    except ImportError:
+        system = "/usr/bin/python3"
+        if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
+            os.execv(system, [system, *sys.argv])
+        raise
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    media = commands.add_parser("media")
+    media.add_argument("cache_dir")
+    seeder = commands.add_parser("seed")
+    seeder.add_argument("content")
+    seeder.add_argument("torrent")
+    seeder.add_argument("--upload-limit", type=int, default=0)
+    seeder.add_argument("--piece-size", type=int, default=0)
+    maker = commands.add_parser("make")
+    maker.add_argument("content")
+    maker.add_argument("torrent")
+    maker.add_argument("--piece-size", type=int, default=0)
+    blob = commands.add_parser("blob")
+    blob.add_argument("folder")
+    blob.add_argument("name")
+    blob.add_argument("size", type=int)
+    options = parser.parse_args()
+    if options.command in ("seed", "make"):
+        _ensure_engine()
+    if options.command == "media":
+        print(make_media(options.cache_dir))
+    elif options.command == "seed":
+        seed(options.content, options.torrent, options.upload_limit, options.piece_size)
+    elif options.command == "make":
+        print(f"hash {make_torrent(options.content, options.torrent, options.piece_size)}")
+    else:
+        print(make_blob(options.folder, options.name, options.size))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
