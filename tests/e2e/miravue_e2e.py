@@ -21,8 +21,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, PlayerService, ProcessSet, SessionBus, XTools, Xvfb, make_torrent, make_workdir,
-    remove_workdir, same_colour, torrent_info_hash, wait_until, x_env,
+    E2EError, PlayerService, ProcessSet, Seeder, SessionBus, XTools, Xvfb, make_torrent,
+    make_workdir, media_folder, remove_workdir, same_colour, torrent_info_hash, unused_port,
+    wait_until, x_env,
 )
 
 CAPTION = "Miravue beta- (热键：F9 播放剪贴板中的地址)"
@@ -99,8 +100,27 @@ class Session:
 
         self.window = wait_until(window_or_exit, WINDOW_TIMEOUT, "the program's window")
 
+    def restart_service(self, extra_args):
+        """The player service again on the same port, with more options (a torrent swarm)."""
+        self.processes.stop(self.service.process)
+        self.service = PlayerService(self.processes, self.options.service, self.options.port,
+                                     self.workdir, extra_args)
+        self.service.start()
+
+    def wait_for_event(self, what, predicate, timeout):
+        """The first page event (type, fields) that satisfies predicate."""
+        def found():
+            return next((e for e in self.service.events() if predicate(*e)), None)
+
+        try:
+            return wait_until(found, timeout, what)
+        except E2EError as error:
+            raise E2EError(f"{error}; events: {self.service.events()[-12:]}") from None
+
     def dump_logs(self):
-        for name in ("program-output.log", "service-output.log", "service-requests.log"):
+        names = ["program-output.log", "service-output.log", "service-requests.log"]
+        names += sorted(n for n in os.listdir(self.workdir) if n.startswith("seeder-"))
+        for name in names:
             path = os.path.join(self.workdir, name)
             if os.path.exists(path):
                 with open(path, "rb") as log:
@@ -380,6 +400,103 @@ def closing_window_ends_program(s):
     expect_equal(s.x.find_windows(CAPTION_REGEX, visible=False), [], "windows left")
 
 
+# Torrents, streamed by the service from a local swarm -------------------------------------------
+
+# A loaded two-core machine makes WebKit and GStreamer slow to start; playing takes far less.
+TORRENT_PLAY_TIMEOUT = 90
+
+
+def swarm_service_args(s, seeder_port, *extra):
+    return ["--peer", f"127.0.0.1:{seeder_port}", "--no-dht", "--listen-address", "127.0.0.1",
+            "--download-dir", os.path.join(s.workdir, "downloads"), *extra]
+
+
+def seed_test_movie(s):
+    content = media_folder(s.options.swarm, s.options.media_cache)
+    torrent = os.path.join(s.workdir, "Test Movie.torrent")
+    seeder = Seeder(s.processes, s.options.swarm, s.workdir).start(content, torrent,
+                                                                   "--piece-size", "32768")
+    s.restart_service(swarm_service_args(s, seeder.port))
+    return torrent, seeder
+
+
+def largest_video_index(content_torrent_order=("readme.txt", "trailer.webm", "clip.mp4")):
+    """clip.mp4 is the largest video; the torrent lists the folder's files by name."""
+    return content_torrent_order.index("clip.mp4")
+
+
+def played_to(s, seconds, file_index, after=None):
+    def enough(kind, fields):
+        return (kind == "playing" and float(fields.get("t", 0)) >= seconds and
+                fields.get("file") == str(file_index) and (after is None or after(fields)))
+
+    return s.wait_for_event(f"the page to play file {file_index} to {seconds} s", enough,
+                            TORRENT_PLAY_TIMEOUT)
+
+
+@case
+def torrent_drop_plays_largest_video(s):
+    torrent, seeder = seed_test_movie(s)
+    s.drop_files([torrent])
+    _, fields = played_to(s, 1.0, largest_video_index())
+    expect_equal(fields["hash"], seeder.info_hash, "info hash of the playing torrent")
+    errors = [e for e in s.service.events() if e[0] == "error"]
+    expect_equal(errors, [], "error events")
+
+
+@case
+def torrent_seek_to_80_percent_plays_from_there(s):
+    torrent, _ = seed_test_movie(s)
+    s.drop_files([torrent])
+    _, fields = played_to(s, 1.0, largest_video_index())
+    duration = float(fields["d"])
+    if duration <= 5:
+        raise E2EError(f"the test movie should last about 12 s, the page says {duration}")
+    # The number keys jump to that tenth of the video.
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    s.x.key("8")
+    s.wait_for_event("the seek event", lambda kind, f: kind == "seek", PLAY_TIMEOUT)
+    target = 0.8 * duration
+    played_to(s, target + 0.5, largest_video_index())
+
+
+@case
+def torrent_without_video_lists_its_files(s):
+    notes = os.path.join(s.workdir, "notes")
+    os.makedirs(notes)
+    from importlib.machinery import SourceFileLoader
+    swarm = SourceFileLoader("torrent_swarm", s.options.swarm).load_module()
+    content = swarm.make_text_only(notes)
+    torrent = os.path.join(s.workdir, "Notes.torrent")
+    seeder = Seeder(s.processes, s.options.swarm, s.workdir).start(content, torrent)
+    s.restart_service(swarm_service_args(s, seeder.port))
+    s.drop_files([torrent])
+    _, fields = s.wait_for_event("the page to say there is nothing to play",
+                                 lambda kind, f: kind == "error", TORRENT_PLAY_TIMEOUT)
+    reason = fields.get("reason", "")
+    for expected in ("No playable file", "chapter1.txt", "chapter2.txt"):
+        if expected not in reason:
+            raise E2EError(f"the error should name {expected!r}: {reason!r}")
+
+
+@case
+def torrent_without_seeder_says_no_peers(s):
+    torrent = make_torrent(s.workdir, "lonely")
+    no_peers_after = 5
+    s.restart_service(swarm_service_args(s, unused_port(), "--no-peers-after",
+                                         str(no_peers_after)))
+    dropped = time.time()
+    s.drop_files([torrent])
+    _, fields = s.wait_for_event("the no-peers message", lambda kind, f: kind == "error",
+                                 TORRENT_PLAY_TIMEOUT)
+    waited = time.time() - dropped
+    if not fields.get("reason", "").startswith("No peers found after 5 seconds"):
+        raise E2EError(f"unexpected reason: {fields.get('reason')!r}")
+    # Bounded: the option's wait, plus the page's start and a poll or two.
+    if waited > no_peers_after + 30:
+        raise E2EError(f"the message took {waited:.1f} s")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -389,6 +506,8 @@ def main():
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--image-clipboard", required=True)
     parser.add_argument("--port", type=int, default=17380)
+    parser.add_argument("--swarm", help="tests/player_service/torrent_swarm.py")
+    parser.add_argument("--media-cache", help="where the swarm's media is made once")
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
     try:

@@ -189,9 +189,14 @@ def read_request_log(path):
 class PlayerService:
     """The reference player service on the port the program's key endpoint names."""
 
-    def __init__(self, processes, executable, port, workdir):
+    def __init__(self, processes, executable, port, workdir, extra_args=()):
         self._processes = processes
         self._executable = executable
+        self._extra_args = list(extra_args)
+        # The torrent engine keeps its state and downloads in the run's folder, never in the
+        # user's own XDG folders.
+        self._env = dict(os.environ, XDG_STATE_HOME=os.path.join(workdir, "xdg-state"),
+                         XDG_CACHE_HOME=os.path.join(workdir, "xdg-cache"))
         self.port = port
         self.log_path = os.path.join(workdir, "service-requests.log")
         self._output_path = os.path.join(workdir, "service-output.log")
@@ -204,8 +209,9 @@ class PlayerService:
         while True:
             output = open(self._output_path, "wb")
             process = self._processes.start(
-                [self._executable, "--port", str(self.port), "--log", self.log_path],
-                env=os.environ.copy(), stdout=output, stderr=subprocess.STDOUT,
+                [self._executable, "--port", str(self.port), "--log", self.log_path,
+                 *self._extra_args],
+                env=self._env, stdout=output, stderr=subprocess.STDOUT,
             )
 
             def listening():
@@ -232,6 +238,16 @@ class PlayerService:
 
     def requests(self):
         return read_request_log(self.log_path)
+
+    def events(self):
+        """The player page's playback events, oldest first: (type, {parameter: value})."""
+        from urllib.parse import parse_qsl, urlsplit
+        events = []
+        for request in self.requests():
+            if request.method == "POST" and request.target.startswith("/event?"):
+                fields = dict(parse_qsl(urlsplit(request.target).query))
+                events.append((fields.get("type", ""), fields))
+        return events
 
 
 def x_env(display, bus_address=None, **extra):
@@ -485,3 +501,50 @@ def make_workdir():
 
 def remove_workdir(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+# A local swarm ------------------------------------------------------------------------------
+
+
+class Seeder:
+    """A seeder on 127.0.0.1 (tests/player_service/torrent_swarm.py) for one content folder;
+    it makes the .torrent it seeds."""
+
+    def __init__(self, processes, swarm_script, workdir):
+        self._processes = processes
+        self._script = swarm_script
+        self._workdir = workdir
+        self.port = None
+        self.info_hash = None
+
+    def start(self, content, torrent, *extra, timeout=60):
+        output = os.path.join(self._workdir, f"seeder-{os.path.basename(torrent)}.log")
+        process = self._processes.start(
+            [self._script, "seed", content, torrent, *extra], env=os.environ.copy(),
+            stdout=open(output, "wb"), stderr=subprocess.STDOUT)
+
+        def ready():
+            if process.poll() is not None:
+                raise E2EError(f"the seeder ended: {open(output, 'rb').read()[-2000:]!r}")
+            lines = dict(line.split(" ", 1) for line in
+                         open(output, "rb").read().decode().splitlines() if " " in line)
+            return lines if "port" in lines and "hash" in lines else None
+
+        lines = wait_until(ready, timeout, "the seeder to listen")
+        self.port, self.info_hash = int(lines["port"]), lines["hash"].strip()
+        return self
+
+
+def media_folder(swarm_script, cache_dir):
+    """The test media (made once per build by gst-launch-1.0, then kept)."""
+    result = subprocess.run([swarm_script, "media", cache_dir], check=True, capture_output=True,
+                            timeout=600)
+    return result.stdout.decode().strip()
+
+
+def unused_port():
+    """A loopback TCP port nothing listens on (bound for a moment, then let go)."""
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]

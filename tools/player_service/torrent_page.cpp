@@ -136,7 +136,10 @@ constexpr std::string_view kTorrentScript = R"js(
     if (s.error) {
       report(s.error);
     } else if (s.files.length && s.chosen === null) {
-      report('No playable file in this torrent. Its files are listed below.');
+      var names = [];
+      for (var n = 0; n < s.files.length && n < 20; n++) { names.push(s.files[n].path); }
+      report('No playable file in this torrent: ' + names.join(', ') +
+             (s.files.length > 20 ? ', ...' : '') + '.');
     } else if (reported && !player) {
       clearProblem();
     }
