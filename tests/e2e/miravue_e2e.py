@@ -425,10 +425,10 @@ def largest_video_index(content_torrent_order=("readme.txt", "trailer.webm", "cl
     return content_torrent_order.index("clip.mp4")
 
 
-def played_to(s, seconds, file_index, after=None):
+def played_to(s, seconds, file_index):
     def enough(kind, fields):
-        return (kind == "playing" and float(fields.get("t", 0)) >= seconds and
-                fields.get("file") == str(file_index) and (after is None or after(fields)))
+        return (kind == "playing" and (fields.get("time") or 0) >= seconds and
+                fields.get("file") == file_index)
 
     return s.wait_for_event(f"the page to play file {file_index} to {seconds} s", enough,
                             TORRENT_PLAY_TIMEOUT)
@@ -449,7 +449,7 @@ def torrent_seek_to_80_percent_plays_from_there(s):
     torrent, _ = seed_test_movie(s)
     s.drop_files([torrent])
     _, fields = played_to(s, 1.0, largest_video_index())
-    duration = float(fields["d"])
+    duration = fields.get("duration") or 0
     if duration <= 5:
         raise E2EError(f"the test movie should last about 12 s, the page says {duration}")
     # The number keys jump to that tenth of the video.
@@ -457,7 +457,19 @@ def torrent_seek_to_80_percent_plays_from_there(s):
     s.x.key("8")
     s.wait_for_event("the seek event", lambda kind, f: kind == "seek", PLAY_TIMEOUT)
     target = 0.8 * duration
-    played_to(s, target + 0.5, largest_video_index())
+
+    def after_seek():
+        events = s.service.events()
+        seek = max(i for i, (kind, _) in enumerate(events) if kind == "seek")
+        return [f for kind, f in events[seek + 1:] if kind == "playing"]
+
+    # Played from there, not reached by playing on: the first report after the seek is already
+    # at the new position, and a later one shows the playback going on from it.
+    wait_until(lambda: any((f.get("time") or 0) >= target + 0.5 for f in after_seek()),
+               TORRENT_PLAY_TIMEOUT, f"playing past {target + 0.5:.1f} s after the seek")
+    first = after_seek()[0].get("time") or 0
+    if first < target - 0.5:
+        raise E2EError(f"the first position after the seek was {first} s, not near {target:.1f}")
 
 
 @case

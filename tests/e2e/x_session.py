@@ -240,12 +240,22 @@ class PlayerService:
         return read_request_log(self.log_path)
 
     def events(self):
-        """The player page's playback events, oldest first: (type, {parameter: value})."""
-        from urllib.parse import parse_qsl, urlsplit
+        """The player page's playback events, oldest first: (type, {field: value}), from the
+        log's "<time> EVENT <json>" lines."""
+        import json
         events = []
-        for request in self.requests():
-            if request.method == "POST" and request.target.startswith("/event?"):
-                fields = dict(parse_qsl(urlsplit(request.target).query))
+        try:
+            with open(self.log_path, "rb") as log:
+                lines = log.read().decode("utf-8", "replace").split("\n")
+        except FileNotFoundError:
+            return events
+        for line in lines:
+            parts = line.split(" ", 2)
+            if len(parts) == 3 and parts[1] == "EVENT":
+                try:
+                    fields = json.loads(parts[2])
+                except ValueError:
+                    continue  # a line still being written
                 events.append((fields.get("type", ""), fields))
         return events
 

@@ -5,16 +5,6 @@
 
 namespace miravue::player_service {
 
-const char* const kTorrentOptionsUsage =
-    "  --download-dir DIR    where torrents are stored (default $XDG_CACHE_HOME/miravue/torrents)\n"
-    "  --download-cap GIB    remove the oldest torrents beyond this size (default 10)\n"
-    "  --keep                never remove downloaded torrents\n"
-    "  --peer HOST:PORT      a peer added to every torrent (repeatable)\n"
-    "  --no-dht              do not look for peers in the DHT\n"
-    "  --listen-port N       BitTorrent port (default: one the engine picks)\n"
-    "  --listen-address IP   BitTorrent address (default 0.0.0.0)\n"
-    "  --no-peers-after S    say \"no peers\" after S seconds without one (default 30)\n";
-
 namespace {
 
 bool ParseInt(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& out) {
@@ -138,64 +128,65 @@ std::filesystem::path DefaultDownloadDir(const std::map<std::string, std::string
     return XdgBase(environment, "XDG_CACHE_HOME", ".cache") / "miravue" / "torrents";
 }
 
-bool ParseTorrentOption(int argc, char** argv, int& i, TorrentOptions& options,
-                        std::string& error) {
-    const std::string_view arg = argv[i];
-    if (arg == "--keep") {
-        options.keep = true;
-        return true;
-    }
-    if (arg == "--no-dht") {
-        options.dht = false;
-        return true;
-    }
-    const bool takes_value = arg == "--download-dir" || arg == "--download-cap" ||
-                             arg == "--peer" || arg == "--listen-port" ||
-                             arg == "--listen-address" || arg == "--no-peers-after";
-    if (!takes_value) {
-        return false;
-    }
-    if (i + 1 >= argc) {
-        error = std::string(arg) + " needs a value";
-        return true;
-    }
-    const std::string value = argv[++i];
+const std::vector<TorrentOptionSpec>& TorrentOptionSpecs() {
+    static const std::vector<TorrentOptionSpec> specs = {
+        {"--download-dir", "DIR",
+         "where torrents are stored (default $XDG_CACHE_HOME/miravue/torrents)"},
+        {"--download-cap", "GIB", "remove the oldest torrents beyond this size (default 10)"},
+        {"--keep", "", "never remove downloaded torrents"},
+        {"--peer", "HOST:PORT", "a peer added to every torrent (repeatable)"},
+        {"--no-dht", "", "find no peers in the DHT (nor by local discovery)"},
+        {"--listen-port", "N", "BitTorrent port (default: one the engine picks)"},
+        {"--listen-address", "IP", "BitTorrent address (default 0.0.0.0)"},
+        {"--no-peers-after", "S", "say \"no peers\" after S seconds without one (default 30)"},
+    };
+    return specs;
+}
+
+bool SetTorrentOption(std::string_view name, std::string_view value, TorrentOptions& options,
+                      std::string& error) {
+    const std::string text(value);
     std::int64_t number = 0;
-    if (arg == "--download-dir") {
-        options.download_dir = value;
-    } else if (arg == "--download-cap") {
-        // Whole GiB: a cap of a few bytes would only ever remove what is playing next.
-        if (!ParseInt(value, 1, std::int64_t{1} << 20, number)) {
-            error = "bad download cap \"" + value + "\" (whole GiB, at least 1)";
-        } else {
-            options.download_cap = number << 30;
+    if (name == "--keep") {
+        options.keep = true;
+    } else if (name == "--no-dht") {
+        options.dht = false;
+    } else if (name == "--download-dir") {
+        if (text.empty()) {
+            error = "--download-dir needs a folder";
         }
-    } else if (arg == "--peer") {
-        if (const auto peer = ParsePeerAddress(value)) {
+        options.download_dir = text;
+    } else if (name == "--download-cap") {
+        // Whole GiB: a cap of a few bytes would only ever remove what is playing next.
+        if (!ParseInt(text, 1, std::int64_t{1} << 20, number)) {
+            error = "bad download cap \"" + text + "\" (whole GiB, at least 1)";
+        }
+        options.download_cap = number << 30;
+    } else if (name == "--peer") {
+        if (const auto peer = ParsePeerAddress(text)) {
             options.peers.push_back(*peer);
         } else {
-            error = "bad peer \"" + value + "\" (IP:PORT, [IPv6]:PORT or localhost:PORT)";
+            error = "bad peer \"" + text + "\" (IP:PORT, [IPv6]:PORT or localhost:PORT)";
         }
-    } else if (arg == "--listen-port") {
-        if (!ParseInt(value, 0, 65535, number)) {
-            error = "bad listen port \"" + value + "\" (0..65535)";
-        } else {
-            options.listen_port = static_cast<int>(number);
+    } else if (name == "--listen-port") {
+        if (!ParseInt(text, 0, 65535, number)) {
+            error = "bad listen port \"" + text + "\" (0..65535)";
         }
-    } else if (arg == "--listen-address") {
-        if (!IsIpv4Literal(value) && !IsIpv6Literal(value)) {
-            error = "bad listen address \"" + value + "\" (an IP address)";
-        } else {
-            options.listen_address = value;
+        options.listen_port = static_cast<int>(number);
+    } else if (name == "--listen-address") {
+        if (!IsIpv4Literal(text) && !IsIpv6Literal(text)) {
+            error = "bad listen address \"" + text + "\" (an IP address)";
         }
+        options.listen_address = text;
+    } else if (name == "--no-peers-after") {
+        if (!ParseInt(text, 1, 24 * 3600, number)) {
+            error = "bad no-peers time \"" + text + "\" (seconds, at least 1)";
+        }
+        options.no_peers_after = std::chrono::seconds(number);
     } else {
-        if (!ParseInt(value, 1, 24 * 3600, number)) {
-            error = "bad no-peers time \"" + value + "\" (seconds, at least 1)";
-        } else {
-            options.no_peers_after = std::chrono::seconds(number);
-        }
+        error = "unknown torrent option " + std::string(name);
     }
-    return true;
+    return error.empty();
 }
 
 }  // namespace miravue::player_service

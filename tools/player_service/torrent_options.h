@@ -41,10 +41,18 @@ std::optional<PeerAddress> ParsePeerAddress(std::string_view text);
 std::filesystem::path DefaultStateDir(const std::map<std::string, std::string>& environment);
 std::filesystem::path DefaultDownloadDir(const std::map<std::string, std::string>& environment);
 
-// Reads one torrent option at argv[i] (and its value, advancing i). Returns false when
-// argv[i] is not a torrent option; `error` is set when it is one but its value is bad.
-bool ParseTorrentOption(int argc, char** argv, int& i, TorrentOptions& options, std::string& error);
+struct TorrentOptionSpec {
+    std::string_view name;
+    std::string_view value_name;  // empty for a flag
+    std::string_view help;
+};
 
-extern const char* const kTorrentOptionsUsage;
+// The command-line options of the torrent engine, in the order the usage lists them.
+const std::vector<TorrentOptionSpec>& TorrentOptionSpecs();
+
+// Takes one of those options (a flag's value is ignored). False, with `error` set, when the
+// value is no good.
+bool SetTorrentOption(std::string_view name, std::string_view value, TorrentOptions& options,
+                      std::string& error);
 
 }  // namespace miravue::player_service

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "html_escape.h"
-#include "play_page.h"
+#include "magnet_page.h"
 
 namespace miravue::player_service {
 
@@ -36,10 +36,24 @@ constexpr std::string_view kTorrentScript = R"js(
   var fileTable = document.getElementById('files');
   var player = null, playingIndex = -1, listed = false, reported = '', lastTick = -1;
 
+  var pageId = String(Math.random()).slice(2, 10);
+  // The same playback events as every player page: {type, page, kind, time, ...}.
   function post(type, extra) {
-    var request = new XMLHttpRequest();
-    request.open('POST', '/event?type=' + type + '&hash=' + hash + (extra || ''), true);
-    request.send('');
+    if (!window.XMLHttpRequest || !window.JSON) { return; }
+    var event = { type: type, page: pageId, kind: 'torrent', hash: hash, file: playingIndex,
+                  time: player ? player.currentTime : null,
+                  duration: player && isFinite(player.duration) ? player.duration : null,
+                  paused: player ? !!player.paused : null, muted: player ? !!player.muted : null,
+                  volume: player ? player.volume : null };
+    for (var key in extra || {}) {
+      if (Object.prototype.hasOwnProperty.call(extra, key)) { event[key] = extra[key]; }
+    }
+    try {
+      var request = new XMLHttpRequest();
+      request.open('POST', '/event', true);
+      request.setRequestHeader('Content-Type', 'application/json');
+      request.send(JSON.stringify(event));
+    } catch (ignored) { /* the event is lost, the playback is not */ }
   }
   function bytes(n) {
     if (n >= 1073741824) { return (n / 1073741824).toFixed(2) + ' GiB'; }
@@ -56,17 +70,13 @@ constexpr std::string_view kTorrentScript = R"js(
     problem.style.display = 'block';
     if (reported !== reason) {
       reported = reason;
-      post('error', '&reason=' + encodeURIComponent(reason));
+      post('error', { reason: reason });
     }
   }
   function clearProblem() { problem.style.display = 'none'; reported = ''; }
   function mediaError(code) {
     return ['', 'playback aborted', 'network error while fetching the media',
             'the media could not be decoded', 'format not supported'][code] || 'media error';
-  }
-  function timeExtra() {
-    return '&t=' + player.currentTime.toFixed(3) + '&d=' +
-      (isFinite(player.duration) ? player.duration.toFixed(3) : '0') + '&file=' + playingIndex;
   }
   function play(file) {
     if (player) { player.pause(); stage.removeChild(player); }
@@ -76,12 +86,12 @@ constexpr std::string_view kTorrentScript = R"js(
     player.autoplay = true;
     player.id = 'player';
     player.src = '/stream/' + hash + '/' + file.index;
-    player.onloadeddata = function () { post('loaded', timeExtra()); };
-    player.onplaying = function () { clearProblem(); post('playing', timeExtra()); };
-    player.onwaiting = function () { post('waiting', timeExtra()); };
+    player.onloadeddata = function () { post('loaded'); };
+    player.onplaying = function () { clearProblem(); post('playing'); };
+    player.onwaiting = function () { post('waiting'); };
     player.ontimeupdate = function () {
       var second = Math.floor(player.currentTime);
-      if (!player.paused && second !== lastTick) { lastTick = second; post('playing', timeExtra()); }
+      if (!player.paused && second !== lastTick) { lastTick = second; post('playing'); }
     };
     player.onerror = function () {
       report('Cannot play ' + file.path + ': ' + mediaError(player.error ? player.error.code : 0));
@@ -169,7 +179,7 @@ constexpr std::string_view kTorrentScript = R"js(
     var key = event.keyCode;
     if (player && key >= 48 && key <= 57 && isFinite(player.duration)) {
       player.currentTime = player.duration * (key - 48) / 10;
-      post('seek', timeExtra());
+      post('seek');
     }
   };
   poll();

@@ -1,0 +1,39 @@
+#include "engines_default.h"
+#include "ytdlp_resolver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "torrent_engine.h"
+
+namespace miravue::player_service {
+
+Engines MakeDefaultEngines(const Options& options) {
+    Engines engines;
+    YtDlpSettings ytdlp;
+    ytdlp.program = options.yt_dlp;
+    engines.page_resolver = MakeYtDlpResolver(std::move(ytdlp));
+    if (options.torrents) {
+        std::map<std::string, std::string> environment;
+        for (const char* name : {"HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            if (const char* value = std::getenv(name)) {
+                environment[name] = value;
+            }
+        }
+        TorrentOptions torrent = options.torrent;
+        torrent.state_dir = DefaultStateDir(environment);
+        if (torrent.download_dir.empty()) {
+            torrent.download_dir = DefaultDownloadDir(environment);
+        }
+        std::string error;
+        engines.torrents = StartTorrentStreamer(torrent, error);
+        if (!engines.torrents) {
+            // The rest of the player still works: magnet links are shown instead of played.
+            std::fprintf(stderr, "miravue-player-service: torrents: %s\n", error.c_str());
+        }
+    }
+    return engines;
+}
+
+}  // namespace miravue::player_service
