@@ -58,8 +58,10 @@ class Session:
             self.display = Xvfb(self.processes, self.workdir).start()
             self.bus_address = SessionBus(self.processes, self.workdir).start()
             self.x = XTools(self.display, self.bus_address)
+            # Torrents stay on this machine: no DHT, BitTorrent on the loopback address only.
             self.service = PlayerService(self.processes, self.options.service,
-                                         self.options.port, self.workdir)
+                                         self.options.port, self.workdir,
+                                         ["--no-dht", "--listen-address", "127.0.0.1"])
             self.service.start()
             self.start_program()
         except BaseException:

@@ -142,9 +142,7 @@ struct Torrent {
 class LibtorrentStreamer final : public TorrentStreamer {
   public:
     LibtorrentStreamer(const TorrentOptions& options, lt::session_params params)
-        : options_(options), session_(std::move(params)) {
-        alert_thread_ = std::thread([this] { AlertLoop(); });
-    }
+        : options_(options), params_(std::move(params)) {}
 
     ~LibtorrentStreamer() override { Shutdown(); }
 
@@ -178,7 +176,9 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void TrimDownloadsLocked();
 
     TorrentOptions options_;
-    lt::session session_;
+    // Started with the first torrent: a service that never plays one never joins the swarm.
+    lt::session_params params_;
+    std::unique_ptr<lt::session> session_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Torrent> torrents_;
@@ -235,10 +235,20 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
             params.peers.emplace_back(address, static_cast<std::uint16_t>(peer.port));
         }
     }
+    if (!session_) {
+        try {
+            session_ = std::make_unique<lt::session>(std::move(params_));
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "miravue-player-service: cannot start the torrent engine: %s\n",
+                         failure.what());
+            return false;
+        }
+        alert_thread_ = std::thread([this] { AlertLoop(); });
+    }
     Torrent torrent;
     torrent.added = Clock::now();
     torrent.last_resume_save = torrent.added;
-    torrent.handle = session_.add_torrent(std::move(params), error);
+    torrent.handle = session_->add_torrent(std::move(params), error);
     if (error) {
         return false;
     }
@@ -285,7 +295,7 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
             torrent.error =
                 "The torrent names a file outside its folder (" + path + "); it is not stored.";
             torrent.handle.pause();
-            session_.remove_torrent(torrent.handle, lt::session::delete_files);
+            session_->remove_torrent(torrent.handle, lt::session::delete_files);
             return;
         }
         torrent.files.push_back(
@@ -682,9 +692,9 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
 void LibtorrentStreamer::AlertLoop() {
     auto next_tick = Clock::now();
     while (!stopping_) {
-        session_.wait_for_alert(std::chrono::milliseconds(200));
+        session_->wait_for_alert(std::chrono::milliseconds(200));
         std::vector<lt::alert*> alerts;
-        session_.pop_alerts(&alerts);
+        session_->pop_alerts(&alerts);
         std::unique_lock lock(mutex_);
         for (lt::alert* alert : alerts) {
             if (std::getenv("MIRAVUE_TORRENT_DEBUG") != nullptr) {
@@ -800,7 +810,10 @@ void LibtorrentStreamer::Shutdown() {
     }
     // Resume data of every torrent with metadata, then the DHT's nodes, within a bounded wait.
     std::unique_lock lock(mutex_);
-    session_.pause();
+    if (!session_) {
+        return;
+    }
+    session_->pause();
     int outstanding = 0;
     for (auto& [hash, torrent] : torrents_) {
         if (torrent.handle.is_valid() && torrent.has_metadata) {
@@ -811,9 +824,9 @@ void LibtorrentStreamer::Shutdown() {
     }
     const auto deadline = Clock::now() + kShutdownSaveWait;
     while (outstanding > 0 && Clock::now() < deadline) {
-        session_.wait_for_alert(std::chrono::milliseconds(100));
+        session_->wait_for_alert(std::chrono::milliseconds(100));
         std::vector<lt::alert*> alerts;
-        session_.pop_alerts(&alerts);
+        session_->pop_alerts(&alerts);
         for (lt::alert* alert : alerts) {
             if (const auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
                 WriteFileAtomically(ResumePath(HashOf(saved->handle)),
@@ -826,7 +839,7 @@ void LibtorrentStreamer::Shutdown() {
     }
     WriteFileAtomically(
         options_.state_dir / "session.state",
-        lt::write_session_params_buf(session_.session_state(lt::session_handle::save_dht_state)));
+        lt::write_session_params_buf(session_->session_state(lt::session_handle::save_dht_state)));
 }
 
 lt::settings_pack SettingsFor(const TorrentOptions& options) {
