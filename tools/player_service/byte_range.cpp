@@ -19,7 +19,8 @@ std::string_view TrimSpaces(std::string_view text) {
 
 // Digits only (no sign, no spaces), at most 18 of them so that the value fits with room.
 bool ParseOffset(std::string_view text, std::int64_t& value) {
-    if (text.empty() || text.size() > 18) {
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return false;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -20,6 +20,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
@@ -156,6 +157,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
     ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
                     std::int64_t max_length, std::chrono::milliseconds wait) override;
     void Shutdown() override;
+    std::chrono::milliseconds ReadWait() const override { return options_.stream_wait; }
 
   private:
     fs::path ResumePath(const std::string& hash) const {
@@ -228,6 +230,10 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
     // The folder's time says when the torrent was last played: the size cap goes by it.
     fs::last_write_time(TorrentDir(info_hash), fs::file_time_type::clock::now(), fs_error);
     params.save_path = TorrentDir(info_hash).string();
+    // Nothing is fetched before we pick the file that plays. Were the engine to start on every
+    // file and then be told to drop some, it would move their half-written data into its part
+    // file, which fails on the bytes not there yet.
+    params.flags |= lt::torrent_flags::default_dont_download;
     for (const PeerAddress& peer : options_.peers) {
         lt::error_code address_error;
         const auto address = lt::make_address(peer.ip, address_error);

@@ -112,7 +112,10 @@ void PlayerService::SetUpRoutes() {
             response.status = 414;
             return httplib::Server::HandlerResponse::Handled;
         });
-    server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    server_.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (engines_.torrents) {
+            CompleteRangeRefusal(*engines_.torrents, request, response);
+        }
         if (response.status == 414) {
             response.set_content(RenderMessagePage("Address too long", TooLongText()),
                                  "text/html; charset=utf-8");

@@ -139,6 +139,7 @@ const std::vector<TorrentOptionSpec>& TorrentOptionSpecs() {
         {"--listen-port", "N", "BitTorrent port (default: one the engine picks)"},
         {"--listen-address", "IP", "BitTorrent address (default 0.0.0.0)"},
         {"--no-peers-after", "S", "say \"no peers\" after S seconds without one (default 30)"},
+        {"--stream-wait", "S", "how long a read waits for its pieces (default 20)"},
     };
     return specs;
 }
@@ -178,11 +179,12 @@ bool SetTorrentOption(std::string_view name, std::string_view value, TorrentOpti
             error = "bad listen address \"" + text + "\" (an IP address)";
         }
         options.listen_address = text;
-    } else if (name == "--no-peers-after") {
+    } else if (name == "--no-peers-after" || name == "--stream-wait") {
         if (!ParseInt(text, 1, 24 * 3600, number)) {
-            error = "bad no-peers time \"" + text + "\" (seconds, at least 1)";
+            error = "bad time \"" + text + "\" for " + std::string(name) + " (seconds, at least 1)";
         }
-        options.no_peers_after = std::chrono::seconds(number);
+        (name == "--stream-wait" ? options.stream_wait : options.no_peers_after) =
+            std::chrono::seconds(number);
     } else {
         error = "unknown torrent option " + std::string(name);
     }

@@ -29,6 +29,8 @@ struct TorrentOptions {
     std::string listen_address = "0.0.0.0";
     std::chrono::seconds no_peers_after{30};
     std::chrono::seconds metadata_timeout{60};
+    // How long one HTTP read waits for its pieces before it ends with an error.
+    std::chrono::seconds stream_wait{20};
 };
 
 // "HOST:PORT" with a literal IPv4 address, "localhost", or "[IPv6]:PORT". Nullopt otherwise.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "byte_range.h"
@@ -14,10 +15,6 @@ namespace miravue::player_service {
 
 namespace {
 
-// A browser gives up on a media request after tens of seconds; the page shows the swarm's
-// state meanwhile. Past this wait the request ends with an error instead of hanging on.
-constexpr auto kFirstBytesWait = std::chrono::seconds(20);
-constexpr auto kNextBytesWait = std::chrono::seconds(20);
 // The most one read hands to the socket: large enough for full speed from disk, small enough
 // that many readers cost little memory.
 constexpr std::int64_t kChunkBytes = 1 << 20;
@@ -70,7 +67,7 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
         SendText(response, 404, "This torrent is not open in the player.");
         return;
     }
-    if (!streamer.WaitForMetadata(hash, kFirstBytesWait)) {
+    if (!streamer.WaitForMetadata(hash, streamer.ReadWait())) {
         SendText(response, 504, "The torrent's file list did not arrive.");
         return;
     }
@@ -102,8 +99,8 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
     state->first = first;
     streamer.MoveReader(hash, file, state->reader, first);
     // The first bytes before any header: a stalled swarm gets a status, not a silent socket.
-    ReadResult head =
-        streamer.Read(hash, file, first, std::min(kChunkBytes, last - first + 1), kFirstBytesWait);
+    ReadResult head = streamer.Read(hash, file, first, std::min(kChunkBytes, last - first + 1),
+                                    streamer.ReadWait());
     if (head.outcome != ReadResult::Outcome::kData) {
         streamer.EndReader(hash, state->reader);
         SendReadFailure(response, head.outcome);
@@ -133,7 +130,7 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
             const ReadResult next = state->streamer->Read(
                 state->hash, state->file, at,
                 std::min<std::int64_t>(kChunkBytes, static_cast<std::int64_t>(length)),
-                kNextBytesWait);
+                state->streamer->ReadWait());
             if (next.outcome != ReadResult::Outcome::kData) {
                 return false;  // the connection ends; the page tells the viewer why
             }
@@ -142,7 +139,30 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
         [state](bool) { state->streamer->EndReader(state->hash, state->reader); });
 }
 
+constexpr const char* kStreamPattern = R"(/stream/([0-9a-f]{40})/([0-9]{1,6}))";
+
 }  // namespace
+
+void CompleteRangeRefusal(TorrentStreamer& streamer, const httplib::Request& request,
+                          httplib::Response& response) {
+    std::smatch match;
+    static const std::regex pattern(kStreamPattern);
+    if (response.status != 416 || !std::regex_match(request.path, match, pattern)) {
+        return;
+    }
+    const auto status = streamer.Status(match[1]);
+    if (!status) {
+        return;
+    }
+    const int file = std::stoi(match[2]);
+    for (const TorrentFile& entry : status->files) {
+        if (entry.index == file) {
+            response.set_header("Content-Range", "bytes */" + std::to_string(entry.size));
+            response.set_header("Accept-Ranges", "bytes");
+            response.set_content("Range not satisfiable.\n", "text/plain; charset=utf-8");
+        }
+    }
+}
 
 void AddTorrentRoutes(httplib::Server& server, TorrentStreamer& streamer) {
     server.Get(R"(/torrent/([0-9a-f]{40})/status)",
@@ -156,7 +176,7 @@ void AddTorrentRoutes(httplib::Server& server, TorrentStreamer& streamer) {
                    response.set_header("Cache-Control", "no-store");
                    response.set_content(StatusJson(*status), "application/json");
                });
-    server.Get(R"(/stream/([0-9a-f]{40})/([0-9]{1,6}))",
+    server.Get(kStreamPattern,
                [&streamer](const httplib::Request& request, httplib::Response& response) {
                    ServeStream(streamer, request, response);
                });

@@ -13,4 +13,9 @@ namespace miravue::player_service {
 // a path on disk.
 void AddTorrentRoutes(httplib::Server& server, TorrentStreamer& streamer);
 
+// httplib refuses a malformed Range itself, before any route: for a stream, this adds what a
+// 416 answer tells the client, the file's length. Other responses are left as they are.
+void CompleteRangeRefusal(TorrentStreamer& streamer, const httplib::Request& request,
+                          httplib::Response& response);
+
 }  // namespace miravue::player_service

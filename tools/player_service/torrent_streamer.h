@@ -83,6 +83,9 @@ class TorrentStreamer {
     virtual ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
                             std::int64_t max_length, std::chrono::milliseconds wait) = 0;
 
+    // How long one HTTP read may wait for its pieces.
+    virtual std::chrono::milliseconds ReadWait() const = 0;
+
     // Saves every torrent's resume data and the engine's state and stops it; later calls fail.
     virtual void Shutdown() = 0;
 };

@@ -1,0 +1,311 @@
+// The service's torrent streaming against a real local swarm: a seeder on 127.0.0.1
+// (torrent_swarm.py, the same engine) and the service executable, talked to over HTTP.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::HasSubstr;
+
+// Large enough for many pieces, small enough to make in a moment.
+constexpr std::int64_t kBlobSize = 3 * 1024 * 1024 + 12345;
+constexpr int kPieceSize = 64 * 1024;
+// Slow enough that the file is far from complete when the first reads arrive.
+constexpr int kSeederRate = 400 * 1024;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The bytes torrent_swarm.py's blob holds at [first, last]: each 8-byte word is its own index.
+std::string BlobBytes(std::int64_t first, std::int64_t last) {
+    std::string bytes;
+    for (std::int64_t at = first; at <= last; ++at) {
+        const std::uint64_t word = static_cast<std::uint64_t>(at / 8);
+        bytes += static_cast<char>((word >> (8 * (at % 8))) & 0xFF);
+    }
+    return bytes;
+}
+
+// A child process whose output goes to a file; killed with its object.
+class Child {
+  public:
+    Child(const std::vector<std::string>& args, const fs::path& output) : output_(output) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::FILE* out = std::freopen(output.c_str(), "w", stdout);
+            if (out == nullptr || dup2(fileno(stdout), 2) < 0) {
+                _exit(127);
+            }
+            std::vector<char*> argv;
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Child() { Stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // SIGTERM, then the exit status (or -1).
+    int Stop() {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_t pid() const { return pid_; }
+
+    // The first match of `pattern`'s group 1 in the output, waiting up to 60 s for it.
+    std::string WaitFor(const std::string& pattern) const {
+        const std::regex re(pattern);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            std::smatch match;
+            const std::string text = ReadFile(output_);
+            if (std::regex_search(text, match, re)) {
+                return match[1];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+  private:
+    fs::path output_;
+    pid_t pid_ = -1;
+};
+
+struct Swarm {
+    fs::path dir;
+    std::unique_ptr<Child> seeder;
+    std::string hash;
+    int seeder_port = 0;
+};
+
+class TorrentStreamTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        swarm_ = new Swarm;
+        swarm_->dir =
+            fs::temp_directory_path() / ("torrent_stream_test_" + std::to_string(getpid()));
+        fs::remove_all(swarm_->dir);
+        const fs::path content = swarm_->dir / "content" / "Blob";
+        fs::create_directories(content);
+        std::ofstream(content / "about.txt") << "a blob whose every word is its own index\n";
+        const std::string made = "/usr/bin/env python3 " MIRAVUE_TORRENT_SWARM " blob '" +
+                                 content.string() + "' blob.bin " + std::to_string(kBlobSize) +
+                                 " > /dev/null";
+        ASSERT_EQ(std::system(made.c_str()), 0);
+        swarm_->seeder = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/env", "python3", MIRAVUE_TORRENT_SWARM, "seed",
+                                     content.string(), (swarm_->dir / "blob.torrent").string(),
+                                     "--piece-size", std::to_string(kPieceSize), "--upload-limit",
+                                     std::to_string(kSeederRate)},
+            swarm_->dir / "seeder.log");
+        swarm_->seeder_port = std::stoi("0" + swarm_->seeder->WaitFor("port (\\d+)"));
+        swarm_->hash = swarm_->seeder->WaitFor("hash ([0-9a-f]{40})");
+        ASSERT_GT(swarm_->seeder_port, 0) << ReadFile(swarm_->dir / "seeder.log");
+        ASSERT_EQ(swarm_->hash.size(), 40u);
+    }
+
+    static void TearDownTestSuite() {
+        swarm_->seeder.reset();
+        fs::remove_all(swarm_->dir);
+        delete swarm_;
+        swarm_ = nullptr;
+    }
+
+    void SetUp() override {
+        const fs::path run =
+            swarm_->dir / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(run);
+        setenv("XDG_STATE_HOME", (run / "state").c_str(), 1);
+        service_ = std::make_unique<Child>(
+            std::vector<std::string>{
+                MIRAVUE_PLAYER_SERVICE_EXE, "--port", "0", "--no-dht", "--listen-address",
+                "127.0.0.1", "--peer", "127.0.0.1:" + std::to_string(swarm_->seeder_port),
+                "--download-dir", (run / "downloads").string(), "--stream-wait", "8"},
+            run / "service.log");
+        const std::string port = service_->WaitFor("listening on http://127\\.0\\.0\\.1:(\\d+)/");
+        ASSERT_FALSE(port.empty()) << ReadFile(run / "service.log");
+        port_ = std::stoi(port);
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client_->set_read_timeout(60, 0);
+    }
+
+    void Play(const std::string& hash) {
+        const auto page = client_->Get("/play?u=magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash);
+        ASSERT_TRUE(page);
+        ASSERT_THAT(page->body, HasSubstr("data-hash=\"" + hash + "\""));
+    }
+
+    httplib::Result Stream(const std::string& range, int file = 1) {
+        httplib::Headers headers;
+        if (!range.empty()) {
+            headers.emplace("Range", range);
+        }
+        return client_->Get("/stream/" + swarm_->hash + "/" + std::to_string(file), headers);
+    }
+
+    std::string StatusJson() {
+        const auto status = client_->Get("/torrent/" + swarm_->hash + "/status");
+        return status ? status->body : std::string();
+    }
+
+    static Swarm* swarm_;
+    std::unique_ptr<Child> service_;
+    std::unique_ptr<httplib::Client> client_;
+    int port_ = 0;
+};
+
+Swarm* TorrentStreamTest::swarm_ = nullptr;
+
+// The torrent lists "Blob/about.txt" then "Blob/blob.bin": file 1 is the blob.
+TEST_F(TorrentStreamTest, RangeOverMissingPiecesWaitsForThem) {
+    Play(swarm_->hash);
+    // Asked at once, with a new download folder: nothing of the file is on disk yet.
+    EXPECT_THAT(StatusJson(),
+                testing::AnyOf(HasSubstr("\"phase\":\"metadata\""), HasSubstr("\"progress\":0.0")));
+    const auto part = Stream("bytes=" + std::to_string(kBlobSize - 5000) + "-");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, BlobBytes(kBlobSize - 5000, kBlobSize - 1));
+    // The seeder's rate means the rest cannot have come yet: the end was fetched first.
+    EXPECT_THAT(StatusJson(), testing::Not(HasSubstr("\"progress\":1.0")));
+}
+
+struct RangeCase {
+    const char* name;
+    std::string header;
+    std::int64_t first;
+    std::int64_t last;
+};
+
+class TorrentRangeTest : public TorrentStreamTest, public testing::WithParamInterface<RangeCase> {};
+
+TEST_P(TorrentRangeTest, ServesExactlyTheRange) {
+    const RangeCase& c = GetParam();
+    Play(swarm_->hash);
+    const auto part = Stream(c.header);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->get_header_value("Accept-Ranges"), "bytes");
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes " + std::to_string(c.first) + "-" +
+                                                           std::to_string(c.last) + "/" +
+                                                           std::to_string(kBlobSize));
+    EXPECT_EQ(part->body, BlobBytes(c.first, c.last));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, TorrentRangeTest,
+    testing::Values(RangeCase{"First", "bytes=0-99", 0, 99},
+                    RangeCase{"Middle", "bytes=1600000-1700123", 1600000, 1700123},
+                    RangeCase{"AcrossPieces", "bytes=65530-65545", 65530, 65545},
+                    RangeCase{"Last", "bytes=-100", kBlobSize - 100, kBlobSize - 1},
+                    RangeCase{"PastTheEndIsCut", "bytes=3000000-9999999", 3000000, kBlobSize - 1}),
+    [](const testing::TestParamInfo<RangeCase>& param) { return param.param.name; });
+
+TEST_F(TorrentStreamTest, WholeFileWithoutRange) {
+    Play(swarm_->hash);
+    const auto whole = Stream("");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+    ASSERT_EQ(whole->body.size(), static_cast<size_t>(kBlobSize));
+    EXPECT_EQ(whole->body, BlobBytes(0, kBlobSize - 1));
+}
+
+TEST_F(TorrentStreamTest, UnsatisfiableRangesGet416) {
+    Play(swarm_->hash);
+    const std::vector<std::string> headers = {"bytes=" + std::to_string(kBlobSize) + "-",
+                                              "bytes=500-100", "bytes=abc", "bytes=-0"};
+    for (const std::string& header : headers) {
+        const auto answer = Stream(header);
+        ASSERT_TRUE(answer) << header;
+        EXPECT_EQ(answer->status, 416) << header;
+        EXPECT_EQ(answer->get_header_value("Content-Range"), "bytes */" + std::to_string(kBlobSize))
+            << header;
+    }
+}
+
+TEST_F(TorrentStreamTest, OnlyHeldTorrentsAndTheirFilesByIndex) {
+    Play(swarm_->hash);
+    const auto no_file = Stream("bytes=0-9", 7);
+    ASSERT_TRUE(no_file);
+    EXPECT_EQ(no_file->status, 404);
+    const auto unknown = client_->Get("/stream/" + std::string(40, 'a') + "/0");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    const auto path = client_->Get("/stream/" + swarm_->hash + "/..%2F..%2Fetc%2Fpasswd");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->status, 404);
+}
+
+TEST_F(TorrentStreamTest, StalledStreamEndsInTimeAndBlocksNothingElse) {
+    // A torrent nobody seeds: its stream waits for pieces that never come.
+    const std::string lonely(40, 'b');
+    Play(lonely);
+    const int port = port_;
+    const auto started = Clock::now();
+    auto stalled = std::async(std::launch::async, [port, lonely] {
+        httplib::Client other("127.0.0.1", port);
+        other.set_read_timeout(60, 0);
+        return other.Get("/stream/" + lonely + "/0");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 5; ++i) {
+        const auto asked = Clock::now();
+        const auto key = client_->Get("/key");
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->status, 200);
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+    }
+    const auto answer = stalled.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 504);
+    // --stream-wait 8, and a little for a loaded machine.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(14));
+}
+
+TEST_F(TorrentStreamTest, StopSavesResumeDataQuickly) {
+    Play(swarm_->hash);
+    ASSERT_TRUE(Stream("bytes=0-99"));
+    const auto asked = Clock::now();
+    EXPECT_EQ(service_->Stop(), 0);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+    const fs::path state = fs::path(std::getenv("XDG_STATE_HOME")) / "miravue";
+    EXPECT_TRUE(fs::exists(state / "resume" / (swarm_->hash + ".resume")));
+}
+
+}  // namespace
