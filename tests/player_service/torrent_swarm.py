@@ -11,6 +11,7 @@ with the engine's create_torrent, and a seeder on the same engine (python3-libto
 """
 
 import argparse
+import array
 import os
 import shutil
 import signal
@@ -78,9 +79,10 @@ def make_blob(folder, name, size):
     with open(path, "wb") as out:
         chunk = 1 << 20
         for start in range(0, size, chunk):
-            words = range(start // 8, (min(size, start + chunk) + 7) // 8)
-            data = b"".join(w.to_bytes(8, "little") for w in words)
-            out.write(data[:min(size, start + chunk) - start])
+            words = array.array("Q", range(start // 8, (min(size, start + chunk) + 7) // 8))
+            if sys.byteorder != "little":
+                words.byteswap()
+            out.write(words.tobytes()[:min(size, start + chunk) - start])
     return path
 
 
