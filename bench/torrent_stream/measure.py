@@ -38,14 +38,21 @@ def rss_kib(pid):
     return 0
 
 
-def event_times(log_path, kind):
-    times = []
+def events(log_path, kind):
+    """(time, page id) of the log's events of one type."""
+    import json
+    found = []
     with open(log_path, "rb") as log:
         for line in log.read().decode("utf-8", "replace").splitlines():
             parts = line.split(" ", 2)
-            if len(parts) == 3 and parts[1] == "EVENT" and f'"type":"{kind}"' in parts[2]:
-                times.append(float(parts[0]))
-    return times
+            if len(parts) == 3 and parts[1] == "EVENT":
+                try:
+                    fields = json.loads(parts[2])
+                except ValueError:
+                    continue
+                if fields.get("type") == kind:
+                    found.append((float(parts[0]), fields.get("page")))
+    return found
 
 
 def measure_drops(s):
@@ -57,11 +64,18 @@ def measure_drops(s):
         s.restart_service(swarm_service_args(s, seeder.port)[:-2] + ["--download-dir", downloads])
         # A new state folder too: nothing may be resumed from the previous run.
         shutil.rmtree(os.path.join(s.workdir, "xdg-state"), ignore_errors=True)
-        s.drop_files([torrent])
+        # The log outlives the restarts, and the page of the previous run goes on reporting
+        # until the new one replaces it: only a new page's events count.
         log = s.service.log_path
-        playing = wait_until(lambda: event_times(log, "playing"), 90, "the first playing event")
-        keys = [r.time for r in read_request_log(log) if r.target == "/key"]
-        plays = [r.time for r in read_request_log(log) if r.target.startswith("/play")]
+        since = time.time()
+        old_pages = {page for _, page in events(log, "playing")} if os.path.exists(log) else set()
+        s.drop_files([torrent])
+        playing = wait_until(
+            lambda: [t for t, page in events(log, "playing") if page not in old_pages], 90,
+            "the first playing event")
+        keys = [r.time for r in read_request_log(log) if r.target == "/key" and r.time > since]
+        plays = [r.time for r in read_request_log(log)
+                 if r.target.startswith("/play") and r.time > since]
         peak = max(peak, rss_kib(s.service.process.pid))
         results.append((playing[0] - keys[-1], playing[0] - plays[-1]))
         print(f"  drop {run + 1}: drop -> playing {results[-1][0]:.2f} s "
@@ -81,13 +95,14 @@ def timed(command):
 def measure_throughput(s):
     content = os.path.join(s.options.media_cache, "Big")
     swarm = os.path.join(HERE, "..", "..", "tests", "player_service", "torrent_swarm.py")
-    subprocess.run([swarm, "blob", content, "big.bin", str(BIG)], check=True,
+    # Named as a video, so that the service picks it to play and fetches it whole.
+    subprocess.run([swarm, "blob", content, "big.mp4", str(BIG)], check=True,
                    stdout=subprocess.DEVNULL)
     torrent = os.path.join(s.workdir, "Big.torrent")
     seeder = Seeder(s.processes, swarm, s.workdir).start(content, torrent, timeout=300)
     s.restart_service(swarm_service_args(s, seeder.port))
     base = f"http://127.0.0.1:{s.options.port}"
-    urllib.request.urlopen(f"{base}/play?u=magnet:?xt=urn:btih:{seeder.info_hash}").read()
+    urllib.request.urlopen(f"{base}/play?u=magnet%3A%3Fxt%3Durn%3Abtih%3A{seeder.info_hash}").read()
     status_url = f"{base}/torrent/{seeder.info_hash}/status"
 
     def complete():
@@ -97,7 +112,7 @@ def measure_throughput(s):
     wait_until(complete, 600, "the 200 MB file to download", interval=0.2)
     print(f"loopback download of {BIG / 1e6:.0f} MB: {time.monotonic() - started:.1f} s")
     time.sleep(1.5)  # the engine's flush, after which pieces are read from the file itself
-    path = os.path.join(content, "big.bin")
+    path = os.path.join(content, "big.mp4")
     stream = f"{base}/stream/{seeder.info_hash}/0"
     pid = s.service.process.pid
     peak = 0

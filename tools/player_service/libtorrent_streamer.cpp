@@ -120,6 +120,8 @@ struct Reader {
 
 struct Torrent {
     lt::torrent_handle handle;
+    // Kept from the metadata on: asking the handle is a round trip to the engine's thread.
+    std::shared_ptr<const lt::torrent_info> info;
     Clock::time_point added;
     bool has_metadata = false;
     bool ever_had_peers = false;
@@ -132,6 +134,7 @@ struct Torrent {
     std::vector<bool> on_disk;   // pieces known to be written out, readable from the file
     std::vector<bool> flushing;  // what a pending flush will make known
     bool flush_pending = false;
+    bool finished = false;  // every piece of the chosen file is in
     bool pieces_since_flush = false;
     std::map<int, CachedPiece> cache;
     std::set<int> read_failed;   // pieces the engine could not hand over
@@ -289,6 +292,7 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
         return;
     }
     torrent.has_metadata = true;
+    torrent.info = info;
     const lt::file_storage& storage = info->files();
     std::vector<lt::download_priority_t> priorities(static_cast<size_t>(storage.num_files()),
                                                     lt::dont_download);
@@ -338,7 +342,7 @@ void LibtorrentStreamer::SetChosenFile(Torrent& torrent, int file_index) {
     if (torrent.chosen_file == file_index) {
         return;
     }
-    const auto info = torrent.handle.torrent_file();
+    const auto info = torrent.info;
     if (!info) {
         return;
     }
@@ -347,6 +351,7 @@ void LibtorrentStreamer::SetChosenFile(Torrent& torrent, int file_index) {
     priorities[static_cast<size_t>(file_index)] = lt::default_priority;
     torrent.handle.prioritize_files(priorities);
     torrent.chosen_file = file_index;
+    torrent.finished = false;  // until the engine says the new file is complete
 }
 
 void LibtorrentStreamer::StartFlush(Torrent& torrent) {
@@ -381,7 +386,7 @@ void LibtorrentStreamer::RememberPiece(Torrent& torrent, int piece, CachedPiece 
 }
 
 void LibtorrentStreamer::PlaceDeadlines(Torrent& torrent) {
-    const auto info = torrent.handle.torrent_file();
+    const auto info = torrent.info;
     if (!info) {
         return;
     }
@@ -461,7 +466,7 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
     }
     if (!status.has_metadata) {
         result.phase = TorrentPhase::kFetchingMetadata;
-    } else if (status.is_finished) {
+    } else if (status.is_finished && torrent.chosen_file) {
         result.phase = TorrentPhase::kComplete;
     } else {
         result.phase = TorrentPhase::kDownloading;
@@ -493,7 +498,7 @@ std::int64_t LibtorrentStreamer::BufferedAhead(Torrent& torrent) {
     if (!torrent.chosen_file || torrent.readers.empty()) {
         return 0;
     }
-    const auto info = torrent.handle.torrent_file();
+    const auto info = torrent.info;
     if (!info) {
         return 0;
     }
@@ -565,7 +570,7 @@ void LibtorrentStreamer::MoveReader(const std::string& info_hash, int file_index
         return;
     }
     Torrent& torrent = it->second;
-    const auto info = torrent.handle.torrent_file();
+    const auto info = torrent.info;
     const lt::file_index_t file(file_index);
     if (!info || file_index < 0 || file_index >= info->files().num_files() || offset < 0 ||
         offset >= info->files().file_size(file)) {
@@ -579,7 +584,11 @@ void LibtorrentStreamer::MoveReader(const std::string& info_hash, int file_index
     if (moved_piece) {
         entry.first_piece = piece;
         entry.moved = Clock::now();
-        PlaceDeadlines(torrent);
+        // A complete file needs no deadlines, and asking the engine for its pieces at every
+        // step would only slow the reads down.
+        if (!torrent.finished) {
+            PlaceDeadlines(torrent);
+        }
     }
 }
 
@@ -615,7 +624,7 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
         result.outcome = stopping_ ? ReadResult::Outcome::kStopped : ReadResult::Outcome::kFailed;
         return result;
     }
-    const auto info = torrent.handle.torrent_file();
+    const auto info = torrent.info;
     const lt::file_storage& storage = info->files();
     if (file_index < 0 || file_index >= storage.num_files() ||
         storage.pad_file_at(lt::file_index_t(file_index))) {
@@ -633,8 +642,7 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
         storage.map_file(file, offset, static_cast<int>(std::min<std::int64_t>(length, 1 << 30)));
     const int piece = static_cast<int>(request.piece);
     request.length = std::min(request.length, info->piece_size(request.piece) - request.start);
-    if (torrent.chosen_file != file_index &&
-        torrent.handle.file_priority(file) == lt::dont_download) {
+    if (torrent.chosen_file != file_index) {
         // A file the viewer picked from the list: it plays now, the old one stops fetching.
         SetChosenFile(torrent, file_index);
     }
@@ -755,6 +763,10 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         }
     } else if (const auto* done = lt::alert_cast<lt::torrent_finished_alert>(alert)) {
         if (Torrent* torrent = Find(done->handle)) {
+            // Also posted when nothing is wanted yet, just before a file is picked.
+            torrent->finished =
+                torrent->chosen_file.has_value() && torrent->handle.status().is_finished;
+            torrent->pieces_since_flush = true;
             torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
             ++resume_saves_outstanding_;
         }

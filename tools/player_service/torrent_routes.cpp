@@ -17,7 +17,7 @@ namespace {
 
 // The most one read hands to the socket: large enough for full speed from disk, small enough
 // that many readers cost little memory.
-constexpr std::int64_t kChunkBytes = 1 << 20;
+constexpr std::int64_t kChunkBytes = 2 << 20;
 
 std::atomic<std::uint64_t> next_reader{1};
 
