@@ -64,6 +64,20 @@ std::int64_t ParseInteger(const std::uint8_t* data, std::size_t size, std::uint6
                                           : -static_cast<std::int64_t>(magnitude);
 }
 
+// The kind of value that a byte starts, if any.
+std::optional<Kind> KindStartedBy(std::uint8_t byte) {
+    switch (byte) {
+        case 'i':
+            return Kind::kInteger;
+        case 'l':
+            return Kind::kList;
+        case 'd':
+            return Kind::kDictionary;
+        default:
+            return IsDigit(byte) ? std::optional(Kind::kString) : std::nullopt;
+    }
+}
+
 // Orders keys by their text, as the value classes store them: each NUL byte of `key` reads
 // as a space; so does each of `other` unless it is text already. Bytes compare unsigned and
 // the shorter key comes first when one is a prefix of the other.
@@ -177,16 +191,8 @@ class BencodeTokens::Decoder {
     // Starts the value at q. A scalar is complete at once, with its encoded size in
     // `size`; a container is opened and completes when it closes.
     Begun BeginAt(std::uint64_t q, std::int64_t& size) {
-        switch (data_[q]) {
-            case 'i':
-                return Begin(q, Kind::kInteger, size);
-            case 'l':
-                return Begin(q, Kind::kList, size);
-            case 'd':
-                return Begin(q, Kind::kDictionary, size);
-            default:
-                return IsDigit(data_[q]) ? Begin(q, Kind::kString, size) : Begun::kFailed;
-        }
+        const std::optional<Kind> kind = KindStartedBy(data_[q]);
+        return kind ? Begin(q, *kind, size) : Begun::kFailed;
     }
 
     Begun Begin(std::uint64_t q, Kind kind, std::int64_t& size) {
@@ -203,7 +209,7 @@ class BencodeTokens::Decoder {
             return Begun::kFailed;
         }
         const auto token = static_cast<Index>(out_.tokens_.size());
-        out_.tokens_.push_back({static_cast<std::uint32_t>(q), 0});
+        Push(kind, q, 0);
         open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, kNone, 0,
                          entries_.size()});
         return Begun::kOpened;
@@ -213,8 +219,12 @@ class BencodeTokens::Decoder {
         if (!HasEAfter(p)) {
             return false;
         }
-        size = DecimalLength(ParseInteger(data_, size_, p)) + 2;
-        out_.tokens_.push_back({static_cast<std::uint32_t>(p), 0});
+        const std::int64_t value = ParseInteger(data_, size_, p);
+        size = DecimalLength(value) + 2;
+        const bool fits = value > std::numeric_limits<std::int32_t>::min() &&
+                          value <= std::numeric_limits<std::int32_t>::max();
+        Push(Kind::kInteger, p,
+             fits ? static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) : kLongInteger);
         return true;
     }
 
@@ -238,7 +248,7 @@ class BencodeTokens::Decoder {
         }
         const auto n = static_cast<std::int64_t>(count);
         size = DecimalLength(n) + 1 + n;
-        out_.tokens_.push_back({static_cast<std::uint32_t>(colon), static_cast<std::uint32_t>(count)});
+        Push(Kind::kString, colon, static_cast<std::uint32_t>(count));
         return true;
     }
 
@@ -293,6 +303,11 @@ class BencodeTokens::Decoder {
     }
 
     std::string_view Key(Index key) const { return out_.String(key); }
+
+    void Push(Kind kind, std::uint64_t position, std::uint32_t extra) {
+        out_.tokens_.push_back(
+            {static_cast<std::uint32_t>(position) | static_cast<std::uint32_t>(kind) << 30, extra});
+    }
 
     bool HasEAfter(std::uint64_t p) {
         if (!last_e_known_) {
@@ -357,28 +372,16 @@ bool BencodeTokens::Decode(const std::uint8_t* data, std::size_t size, std::size
         size_ = 0;
         return false;
     }
-    root_kind_ = kind.value_or(Kind::kInteger);
     if (!kind) {
-        switch (data_[position]) {
-            case 'i':
-                break;
-            case 'l':
-                root_kind_ = Kind::kList;
-                break;
-            case 'd':
-                root_kind_ = Kind::kDictionary;
-                break;
-            default:
-                if (!IsDigit(data_[position])) {
-                    return false;
-                }
-                root_kind_ = Kind::kString;
+        kind = KindStartedBy(data_[position]);
+        if (!kind) {
+            return false;
         }
     }
     // A torrent's file list takes a token per seven bytes or so, its piece hashes hardly
     // any; reserving for the denser kind costs only address space where they are few.
     tokens_.reserve(std::min<std::size_t>(size_ - position, 1u << 24) / 8 + 16);
-    if (!Decoder(*this).Run(position, root_kind_)) {
+    if (!Decoder(*this).Run(position, *kind)) {
         tokens_.clear();
         keys_in_order_.clear();
         orders_.clear();
@@ -389,29 +392,18 @@ bool BencodeTokens::Decode(const std::uint8_t* data, std::size_t size, std::size
     return true;
 }
 
-BencodeTokens::Kind BencodeTokens::KindOf(Index token) const {
-    if (token == 0) {
-        return root_kind_;
-    }
-    switch (data_[tokens_[token].position]) {
-        case ':':
-            return Kind::kString;
-        case 'i':
-            return Kind::kInteger;
-        case 'l':
-            return Kind::kList;
-        default:
-            return Kind::kDictionary;
-    }
-}
-
 std::int64_t BencodeTokens::Integer(Index integer) const {
-    return ParseInteger(data_, size_, tokens_[integer].position);
+    const Token& token = tokens_[integer];
+    if (token.extra != kLongInteger) {
+        return static_cast<std::int32_t>(token.extra);
+    }
+    return ParseInteger(data_, size_, token.position & kPositionMask);
 }
 
 std::string_view BencodeTokens::String(Index string) const {
     const Token& token = tokens_[string];
-    return {reinterpret_cast<const char*>(data_) + token.position + 1, token.extra};
+    return {reinterpret_cast<const char*>(data_) + (token.position & kPositionMask) + 1,
+            token.extra};
 }
 
 std::size_t BencodeTokens::TextLength(Index token) const {

@@ -11,9 +11,9 @@
 
 namespace miravue {
 
-// Data larger than this is not decoded at all: positions and token indexes are 32-bit
-// numbers, which keeps a token at eight bytes. The largest file read is far smaller.
-inline constexpr std::size_t kMaxBencodeDataSize = 0x7fffffff;
+// Data larger than this is not decoded at all: a position and a kind share 32 bits, which
+// keeps a token at eight bytes. The largest file read is far smaller.
+inline constexpr std::size_t kMaxBencodeDataSize = (std::size_t{1} << 30) - 1;
 
 class BencodeTokens {
   public:
@@ -31,7 +31,7 @@ class BencodeTokens {
 
     // The decoded value, or kNone when nothing was decoded.
     Index Root() const { return tokens_.empty() ? kNone : 0; }
-    Kind KindOf(Index token) const;
+    Kind KindOf(Index token) const { return static_cast<Kind>(tokens_[token].position >> 30); }
     bool IsContainer(Index token) const {
         const Kind kind = KindOf(token);
         return kind == Kind::kList || kind == Kind::kDictionary;
@@ -75,14 +75,17 @@ class BencodeTokens {
     }
 
   private:
-    // A value: where it stands and one number more. For a string the position is that of
-    // its colon and the number its byte count; for an integer, list or dictionary the
-    // position is that of its first byte, and for a container the number is the index of
-    // the token after its last descendant. So the byte at the position tells the kind.
+    // A value: its kind, where it stands and one number more. For a string the position is
+    // that of its colon and the number its byte count; for an integer, list or dictionary
+    // the position is that of its first byte. A container's number is the index of the
+    // token after its last descendant; an integer's is its value when that fits 32 bits,
+    // and kLongInteger otherwise (its text is then read again).
     struct Token {
-        std::uint32_t position;
+        std::uint32_t position;  // the kind in the top two bits
         std::uint32_t extra;
     };
+    static constexpr std::uint32_t kPositionMask = (std::uint32_t{1} << 30) - 1;
+    static constexpr std::uint32_t kLongInteger = 0x80000000;
     // Marks a dictionary whose keys came out of order or repeated: its key order is kept
     // apart, in keys_in_order_.
     static constexpr std::uint32_t kReordered = 0x80000000;
@@ -100,7 +103,6 @@ class BencodeTokens {
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::vector<Token> tokens_;
-    Kind root_kind_ = Kind::kInteger;
     std::vector<Index> keys_in_order_;
     std::vector<Order> orders_;  // sorted by dictionary
 };

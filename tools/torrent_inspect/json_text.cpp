@@ -3,7 +3,6 @@
 #include "json_text.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace miravue::inspect {
 
@@ -48,12 +47,21 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string JsonString(std::string_view bytes) {
+void AppendJsonString(std::string_view bytes, std::string& out) {
     const bool utf8 = IsValidUtf8(bytes);
-    std::string out = "\"";
-    for (const char c : bytes) {
+    out += '"';
+    // Runs of bytes that need no escape are copied whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         const auto byte = static_cast<std::uint8_t>(c);
-        char escape[8];
+        const bool escaped = c == '"' || c == '\\' || byte < 0x20 || byte == 0x7f ||
+                             (byte >= 0x80 && !utf8);
+        if (!escaped) {
+            continue;
+        }
+        out.append(bytes.data() + plain, i - plain);
+        plain = i + 1;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -63,15 +71,14 @@ std::string JsonString(std::string_view bytes) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && !utf8)) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
-            out += escape;
         } else {
-            out += c;
+            constexpr char kHex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+            out.append(escape, sizeof escape);
         }
     }
+    out.append(bytes.data() + plain, bytes.size() - plain);
     out += '"';
-    return out;
 }
 
 }  // namespace miravue::inspect
