@@ -40,6 +40,11 @@ class FileContents {
 
     const std::uint8_t* Data() const { return data_; }
     std::size_t Size() const { return size_; }
+    // A hint that the `count` bytes at `bytes`, inside these contents, will not be read
+    // again soon: the pages that hold only them may leave the process's memory. They stay
+    // readable; reading them again brings them back from the file. Bytes in a block of
+    // our own, or outside the contents, are left alone.
+    void Evict(const std::uint8_t* bytes, std::size_t count) const;
 
   private:
     void Swap(FileContents& other) noexcept {

@@ -123,6 +123,11 @@ void PutKeyText(Out& out, std::string_view key) {
 template <typename Out>
 void PutToken(Out& out, const BencodeTokens& tokens, BencodeTokens::Index token) {
     using Index = BencodeTokens::Index;
+    // Whatever the data holds as the encoder would write it is passed on as it is.
+    if (const std::string_view bytes = tokens.Verbatim(token); !bytes.empty()) {
+        out.Put(bytes.data(), bytes.size());
+        return;
+    }
     switch (tokens.KindOf(token)) {
         case BencodeTokens::Kind::kInteger:
             out.Put(std::uint8_t{'i'});

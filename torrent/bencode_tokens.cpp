@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "torrent/bencode.h"
@@ -120,6 +121,7 @@ class BencodeTokens::Decoder {
                     return false;
                 }
                 if (begun == Begun::kScalar) {
+                    top.verbatim = top.verbatim && verbatim_;
                     AddEntry(top, size);
                 }
                 continue;
@@ -131,6 +133,7 @@ class BencodeTokens::Decoder {
                     break;
                 }
                 Open& parent = open_.back();
+                parent.verbatim = parent.verbatim && verbatim_;
                 if (parent.dictionary) {
                     AddEntry(parent, closed);
                 } else {
@@ -146,6 +149,10 @@ class BencodeTokens::Decoder {
                     return false;
                 }
                 top.next = q + static_cast<std::uint64_t>(key_size);
+                // A key is encoded as its text, which differs from its bytes by each NUL.
+                top.verbatim = top.verbatim && verbatim_ &&
+                               Key(static_cast<Index>(out_.tokens_.size() - 1)).find('\0') ==
+                                   std::string_view::npos;
                 if (top.next >= size_) {
                     out_.tokens_.pop_back();  // a key at the end of the data, without a value
                 } else {
@@ -159,6 +166,7 @@ class BencodeTokens::Decoder {
                 return false;
             }
             if (begun == Begun::kScalar) {
+                top.verbatim = top.verbatim && verbatim_;
                 top.next += static_cast<std::uint64_t>(size);
                 top.encoded_size += size;
             }
@@ -177,6 +185,7 @@ class BencodeTokens::Decoder {
         std::int64_t encoded_size;  // so far
         bool dictionary;
         bool in_order;              // keys so far strictly ascending
+        bool verbatim;              // everything so far as the encoder would write it
         Index key;                  // a key waiting for its value, or kNone
         std::int64_t key_size;      // its encoded size
         std::size_t first_entry;    // in entries_
@@ -210,7 +219,7 @@ class BencodeTokens::Decoder {
         }
         const auto token = static_cast<Index>(out_.tokens_.size());
         Push(kind, q, 0);
-        open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, kNone, 0,
+        open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, true, kNone, 0,
                          entries_.size()});
         return Begun::kOpened;
     }
@@ -221,6 +230,12 @@ class BencodeTokens::Decoder {
         }
         const std::int64_t value = ParseInteger(data_, size_, p);
         size = DecimalLength(value) + 2;
+        // Canonical when the text between "i" and "e" is exactly the shortest decimal.
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        const auto length = static_cast<std::uint64_t>(written.ptr - digits);
+        verbatim_ = length + 1 < size_ - p && data_[p + length + 1] == 'e' &&
+                    std::memcmp(data_ + p + 1, digits, length) == 0;
         const bool fits = value > std::numeric_limits<std::int32_t>::min() &&
                           value <= std::numeric_limits<std::int32_t>::max();
         Push(Kind::kInteger, p,
@@ -248,6 +263,7 @@ class BencodeTokens::Decoder {
         }
         const auto n = static_cast<std::int64_t>(count);
         size = DecimalLength(n) + 1 + n;
+        verbatim_ = static_cast<std::int64_t>(colon - p) == DecimalLength(n);  // no leading zero
         Push(Kind::kString, colon, static_cast<std::uint32_t>(count));
         return true;
     }
@@ -272,6 +288,12 @@ class BencodeTokens::Decoder {
         if (top.dictionary && !top.in_order) {
             size = KeepLastOfEachKey(top);
             extra |= kReordered;
+        }
+        // Its bytes are its encoding when all it holds is, in order, and its own "e" closes
+        // it rather than the end of the data.
+        verbatim_ = top.verbatim && top.in_order && top.next < size_;
+        if (verbatim_) {
+            extra |= kVerbatim;
         }
         out_.tokens_[top.token].extra = extra;
         entries_.resize(top.first_entry);
@@ -354,6 +376,9 @@ class BencodeTokens::Decoder {
     std::size_t size_;
     std::vector<Open> open_;
     std::vector<Entry> entries_;
+    // Whether the value completed last is written in the data exactly as the encoder
+    // would write it.
+    bool verbatim_ = false;
     bool last_e_known_ = false;
     std::uint64_t last_e_ = kNoPosition;
     std::uint64_t run_start_ = 1;
@@ -458,6 +483,40 @@ std::size_t BencodeTokens::ElementCount(Index list) const {
         ++count;
     }
     return count;
+}
+
+std::string_view BencodeTokens::Verbatim(Index container) const {
+    if (!IsContainer(container) || (tokens_[container].extra & kVerbatim) == 0) {
+        return {};
+    }
+    // The bytes end with the "e"s that close the containers down the last elements, one
+    // after another, right after the innermost one's last element ends.
+    std::size_t closes = 0;
+    std::size_t end = 0;
+    for (Index token = container;;) {
+        const std::size_t position = tokens_[token].position & kPositionMask;
+        const Kind kind = KindOf(token);
+        if (kind == Kind::kString) {
+            end = position + 1 + tokens_[token].extra;
+            break;
+        }
+        if (kind == Kind::kInteger) {
+            end = position + static_cast<std::size_t>(DecimalLength(Integer(token))) + 2;
+            break;
+        }
+        ++closes;
+        Index last = kNone;
+        for (Index element = token + 1; element < End(token); element = Next(element)) {
+            last = element;
+        }
+        if (last == kNone) {
+            end = position + 1;
+            break;
+        }
+        token = last;
+    }
+    const std::size_t start = tokens_[container].position & kPositionMask;
+    return {reinterpret_cast<const char*>(data_) + start, end + closes - start};
 }
 
 const BencodeTokens::Order* BencodeTokens::OrderOf(Index dictionary) const {

@@ -54,10 +54,14 @@ class BencodeTokens {
     // The elements of a list, or the entries of a dictionary in the order the data holds
     // them, run from container + 1 up to End(container), each followed by Next(token); a
     // dictionary's entries are key and value tokens in turn.
-    Index End(Index container) const { return tokens_[container].extra & ~kReordered; }
+    Index End(Index container) const { return tokens_[container].extra & kIndexMask; }
     Index Next(Index token) const { return IsContainer(token) ? End(token) : token + 1; }
     // Number of elements of a list.
     std::size_t ElementCount(Index list) const;
+    // The bytes of a list or dictionary that the data holds exactly as the encoder would
+    // write them (keys in order, each once, shortest numbers, no NUL in a key, closed by
+    // its own "e"), so that they can be used as they are; empty for any other value.
+    std::string_view Verbatim(Index container) const;
     // visit(key, value) for each entry of a dictionary in ascending key order, one entry per
     // key (the last one decoded). The key is a string token holding the raw key bytes.
     template <typename Visit>
@@ -89,6 +93,9 @@ class BencodeTokens {
     // Marks a dictionary whose keys came out of order or repeated: its key order is kept
     // apart, in keys_in_order_.
     static constexpr std::uint32_t kReordered = 0x80000000;
+    // Marks a container written exactly as the encoder would write it.
+    static constexpr std::uint32_t kVerbatim = 0x40000000;
+    static constexpr std::uint32_t kIndexMask = kVerbatim - 1;
     // Where the key order of one reordered dictionary is kept.
     struct Order {
         Index dictionary;

@@ -19,6 +19,8 @@ namespace {
 using Index = BencodeTokens::Index;
 using Kind = BencodeTokens::Kind;
 constexpr Index kNone = BencodeTokens::kNone;
+// How much of a long string is hashed before its pages are let go.
+constexpr std::size_t kHashStep = 1u << 20;
 
 std::int32_t Low32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -295,7 +297,15 @@ Text CTorrent::GetInfoHash() const {
         static constexpr std::uint8_t kEmptyDictionary[] = {'d', 'e'};
         sha.Update(kEmptyDictionary, sizeof kEmptyDictionary);
     } else {
-        EncodeTokenTo(tokens_, info_, [&sha](const std::uint8_t* data, std::size_t count) {
+        EncodeTokenTo(tokens_, info_, [&](const std::uint8_t* data, std::size_t count) {
+            // Long strings, the piece hashes above all, come straight from the file. Their
+            // pages are let go behind the hash, so that they never sit in memory whole.
+            while (count > kHashStep) {
+                sha.Update(data, kHashStep);
+                contents_.Evict(data, kHashStep);
+                data += kHashStep;
+                count -= kHashStep;
+            }
             sha.Update(data, count);
         });
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/file_contents.h"
 #include "platform/file_path.h"
@@ -58,6 +59,22 @@ bool ReadInto(int fd, std::size_t size, FileContents& contents) {
 }
 
 }  // namespace
+
+void FileContents::Evict(const std::uint8_t* bytes, std::size_t count) const {
+    if (unmap_ == nullptr || bytes < data_ || count > size_ ||
+        bytes - data_ > static_cast<std::ptrdiff_t>(size_ - count)) {
+        return;
+    }
+    // Only whole pages inside the range: their neighbours may still be wanted.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + count) / page * page;
+    if (end > first) {
+        // The mapping is private and never written, so dropping its pages loses nothing:
+        // a later read maps them again from the file.
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    }
+}
 
 bool ReadFileContents(std::string_view path, std::uint64_t max_size, FileContents& contents) {
     contents = FileContents();

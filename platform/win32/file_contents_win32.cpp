@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "platform/file_contents.h"
 #include "platform/file_path.h"
 
@@ -33,6 +35,16 @@ void Unmap(const std::uint8_t* data, std::size_t) {
 }
 
 }  // namespace
+
+void FileContents::Evict(const std::uint8_t* bytes, std::size_t count) const {
+    if (unmap_ == nullptr || bytes < data_ || count > size_ ||
+        bytes - data_ > static_cast<std::ptrdiff_t>(size_ - count) || count == 0) {
+        return;
+    }
+    // Unlocking pages that are not locked takes them out of the working set, as documented
+    // for VirtualUnlock; the call then reports ERROR_NOT_LOCKED, which is expected here.
+    VirtualUnlock(const_cast<std::uint8_t*>(bytes), count);
+}
 
 bool ReadFileContents(std::string_view path, std::uint64_t max_size, FileContents& contents) {
     contents = FileContents();
