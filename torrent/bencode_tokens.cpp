@@ -82,11 +82,16 @@ std::optional<Kind> KindStartedBy(std::uint8_t byte) {
 // Orders keys by their text, as the value classes store them: each NUL byte of `key` reads
 // as a space; so does each of `other` unless it is text already. Bytes compare unsigned and
 // the shorter key comes first when one is a prefix of the other.
-int CompareKeyText(std::string_view key, std::string_view other, bool other_is_text) {
+// `plain` tells that no NUL is involved, so that the bytes compare as they are.
+int CompareKeyText(std::string_view key, std::string_view other, bool other_is_text, bool plain) {
+    if (plain) {
+        return key.compare(other);
+    }
     const std::size_t common = std::min(key.size(), other.size());
     for (std::size_t i = 0; i < common; ++i) {
         const auto a = static_cast<std::uint8_t>(key[i] == '\0' ? ' ' : key[i]);
-        const auto b = static_cast<std::uint8_t>(other[i] == '\0' && !other_is_text ? ' ' : other[i]);
+        const auto b =
+            static_cast<std::uint8_t>(other[i] == '\0' && !other_is_text ? ' ' : other[i]);
         if (a != b) {
             return a < b ? -1 : 1;
         }
@@ -150,9 +155,11 @@ class BencodeTokens::Decoder {
                 }
                 top.next = q + static_cast<std::uint64_t>(key_size);
                 // A key is encoded as its text, which differs from its bytes by each NUL.
-                top.verbatim = top.verbatim && verbatim_ &&
-                               Key(static_cast<Index>(out_.tokens_.size() - 1)).find('\0') ==
-                                   std::string_view::npos;
+                if (Key(static_cast<Index>(out_.tokens_.size() - 1)).find('\0') !=
+                    std::string_view::npos) {
+                    top.nul_keys = true;
+                }
+                top.verbatim = top.verbatim && verbatim_ && !top.nul_keys;
                 if (top.next >= size_) {
                     out_.tokens_.pop_back();  // a key at the end of the data, without a value
                 } else {
@@ -184,11 +191,12 @@ class BencodeTokens::Decoder {
         std::uint64_t next;
         std::int64_t encoded_size;  // so far
         bool dictionary;
-        bool in_order;              // keys so far strictly ascending
-        bool verbatim;              // everything so far as the encoder would write it
-        Index key;                  // a key waiting for its value, or kNone
-        std::int64_t key_size;      // its encoded size
-        std::size_t first_entry;    // in entries_
+        bool in_order;            // keys so far strictly ascending
+        bool verbatim;            // everything so far as the encoder would write it
+        bool nul_keys;            // a key so far holds a NUL, which its text shows as a space
+        Index key;                // a key waiting for its value, or kNone
+        std::int64_t key_size;    // its encoded size
+        std::size_t first_entry;  // in entries_
     };
     // A dictionary entry, kept until its dictionary closes.
     struct Entry {
@@ -219,7 +227,7 @@ class BencodeTokens::Decoder {
         }
         const auto token = static_cast<Index>(out_.tokens_.size());
         Push(kind, q, 0);
-        open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, true, kNone, 0,
+        open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, true, false, kNone, 0,
                          entries_.size()});
         return Begun::kOpened;
     }
@@ -273,7 +281,8 @@ class BencodeTokens::Decoder {
         dictionary.next += static_cast<std::uint64_t>(value_size);
         dictionary.encoded_size += entry_size;
         if (dictionary.in_order && entries_.size() > dictionary.first_entry &&
-            CompareKeyText(Key(entries_.back().key), Key(dictionary.key), false) >= 0) {
+            CompareKeyText(Key(entries_.back().key), Key(dictionary.key), false,
+                           !dictionary.nul_keys) >= 0) {
             dictionary.in_order = false;
         }
         entries_.push_back({dictionary.key, entry_size});
@@ -306,14 +315,16 @@ class BencodeTokens::Decoder {
     // decoded in reverse order. Gives the encoded size of what is kept.
     std::int64_t KeepLastOfEachKey(const Open& dictionary) {
         const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(dictionary.first_entry);
-        std::stable_sort(first, entries_.end(), [this](const Entry& a, const Entry& b) {
-            return CompareKeyText(Key(a.key), Key(b.key), false) < 0;
+        const bool plain = !dictionary.nul_keys;
+        std::stable_sort(first, entries_.end(), [this, plain](const Entry& a, const Entry& b) {
+            return CompareKeyText(Key(a.key), Key(b.key), false, plain) < 0;
         });
         Order order{dictionary.token, static_cast<std::uint32_t>(out_.keys_in_order_.size()), 0};
         std::int64_t size = 2;
         for (auto it = first; it != entries_.end(); ++it) {
             const auto next = it + 1;
-            if (next != entries_.end() && CompareKeyText(Key(next->key), Key(it->key), false) == 0) {
+            if (next != entries_.end() &&
+                CompareKeyText(Key(next->key), Key(it->key), false, plain) == 0) {
                 continue;
             }
             out_.keys_in_order_.push_back(it->key);
@@ -459,14 +470,18 @@ BencodeTokens::Index BencodeTokens::Find(Index dictionary, std::string_view key)
     if (const Order* order = OrderOf(dictionary)) {
         const auto first = keys_in_order_.begin() + order->first;
         const auto last = first + order->count;
-        const auto found = std::lower_bound(first, last, key, [this](Index k, std::string_view sought) {
-            return CompareKeyText(String(k), sought, true) < 0;
-        });
-        return found != last && CompareKeyText(String(*found), key, true) == 0 ? *found + 1 : kNone;
+        const auto found =
+            std::lower_bound(first, last, key, [this](Index k, std::string_view sought) {
+                return CompareKeyText(String(k), sought, true, false) < 0;
+            });
+        return found != last && CompareKeyText(String(*found), key, true, false) == 0 ? *found + 1
+                                                                                      : kNone;
     }
-    // In key order already: a walk that stops at the first key past the one sought.
+    // In key order already: a walk that stops at the first key past the one sought. Keys
+    // held exactly as encoded have no NUL.
+    const bool plain = (tokens_[dictionary].extra & kVerbatim) != 0;
     for (Index k = dictionary + 1; k < End(dictionary); k = Next(k + 1)) {
-        const int order = CompareKeyText(String(k), key, true);
+        const int order = CompareKeyText(String(k), key, true, plain);
         if (order == 0) {
             return k + 1;
         }

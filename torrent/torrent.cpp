@@ -272,17 +272,22 @@ std::vector<FileEntry> CTorrent::GetFileEntries() const {
 bool CTorrent::GetFiles(std::vector<std::int64_t>& sizes, TextList& paths) const {
     sizes.clear();
     paths.clear();
-    const Index files = CheckedFiles();
-    if (files == kNone) {
+    const Index files = InInfo("files");
+    if (files == kNone || tokens_.KindOf(files) != Kind::kList) {
         return false;
     }
-    // Written straight into the two lists: a large torrent lists a hundred thousand files.
+    // Written straight into the two lists as each entry is checked, in one walk: a large
+    // torrent lists a hundred thousand files, and a malformed entry is rare.
     sizes.reserve(tokens_.ElementCount(files));
     paths.reserve(sizes.capacity());
     for (Index entry = files + 1; entry < tokens_.End(files); entry = tokens_.Next(entry)) {
         std::int64_t length = 0;
         Index path = kNone;
-        FileAt(entry, length, path);
+        if (!FileAt(entry, length, path)) {
+            sizes.clear();
+            paths.clear();
+            return false;
+        }
         sizes.push_back(length);
         paths.push_back(PathText(path));
     }

@@ -55,8 +55,8 @@ bool ReadFileContents(std::string_view path, std::uint64_t max_size, FileContent
     // Shared as the C library shares a file opened for reading, so that a torrent another
     // program still has open can be read.
     const Handle file(CreateFileA(FileSystemPath(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER length{};
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
         !GetFileSizeEx(file.get(), &length) || length.QuadPart < 0 ||
