@@ -1,11 +1,11 @@
 // The permissive bencode decoder, into a flat token array.
 //
-// Limits, stated up front: nesting deeper than kMaxBencodeNesting, a string whose count
-// does not fit a signed 32-bit number or runs past the end of the data, and data larger
-// than kMaxBencodeDataSize all give none. Every byte read is checked against the size.
-// Decoding is one loop with an explicit stack of open containers, so deep nesting costs
-// no call stack; it is linear in the data: digit runs are scanned once, and the "is there
-// an e further on" question is answered from the position of the last "e".
+// Limits, stated up front: nesting deeper than kMaxBencodeNesting, more values than
+// kMaxBencodeTokens, a string whose count does not fit a signed 32-bit number or runs past
+// the end of the data, and data larger than kMaxBencodeDataSize all give none. Every byte read is
+// checked against the size. Decoding is one loop with an explicit stack of open containers, so deep
+// nesting costs no call stack; it is linear in the data: digit runs are scanned once, and the "is
+// there an e further on" question is answered from the position of the last "e".
 
 #include "torrent/bencode_tokens.h"
 
@@ -150,7 +150,7 @@ class BencodeTokens::Decoder {
             if (top.dictionary) {
                 // Only a byte string can be a key; nothing else is worth decoding here.
                 std::int64_t key_size = 0;
-                if (!IsDigit(data_[q]) || !String(q, key_size)) {
+                if (!IsDigit(data_[q]) || Full() || !String(q, key_size)) {
                     return false;
                 }
                 top.next = q + static_cast<std::uint64_t>(key_size);
@@ -213,6 +213,9 @@ class BencodeTokens::Decoder {
     }
 
     Begun Begin(std::uint64_t q, Kind kind, std::int64_t& size) {
+        if (Full()) {
+            return Begun::kFailed;
+        }
         switch (kind) {
             case Kind::kInteger:
                 return Integer(q, size) ? Begun::kScalar : Begun::kFailed;
@@ -337,6 +340,8 @@ class BencodeTokens::Decoder {
 
     std::string_view Key(Index key) const { return out_.String(key); }
 
+    bool Full() const { return out_.tokens_.size() >= out_.max_tokens_; }
+
     void Push(Kind kind, std::uint64_t position, std::uint32_t extra) {
         out_.tokens_.push_back(
             {static_cast<std::uint32_t>(position) | static_cast<std::uint32_t>(kind) << 30, extra});
@@ -416,7 +421,8 @@ bool BencodeTokens::Decode(const std::uint8_t* data, std::size_t size, std::size
     }
     // A torrent's file list takes a token per seven bytes or so, its piece hashes hardly
     // any; reserving for the denser kind costs only address space where they are few.
-    tokens_.reserve(std::min<std::size_t>(size_ - position, 1u << 24) / 8 + 16);
+    tokens_.reserve(
+        std::min(std::min<std::size_t>(size_ - position, 1u << 24) / 8 + 16, max_tokens_));
     if (!Decoder(*this).Run(position, *kind)) {
         tokens_.clear();
         keys_in_order_.clear();

@@ -15,11 +15,18 @@ namespace miravue {
 // keeps a token at eight bytes. The largest file read is far smaller.
 inline constexpr std::size_t kMaxBencodeDataSize = (std::size_t{1} << 30) - 1;
 
+// Data holding more values than this does not decode: the tokens of the largest file
+// read could otherwise take four times its size. A torrent listing a million files holds
+// about seven million values.
+inline constexpr std::size_t kMaxBencodeTokens = std::size_t{1} << 24;
+
 class BencodeTokens {
   public:
     using Index = std::uint32_t;
     static constexpr Index kNone = 0xffffffff;
     enum class Kind : std::uint8_t { kInteger, kString, kList, kDictionary };
+
+    explicit BencodeTokens(std::size_t max_tokens = kMaxBencodeTokens) : max_tokens_(max_tokens) {}
 
     // Decodes the value at `position` with the same tolerance, limits and position shift
     // as DecodeValue. `kind` reads the value as that kind whatever byte stands there (the
@@ -107,6 +114,7 @@ class BencodeTokens {
 
     const Order* OrderOf(Index dictionary) const;
 
+    std::size_t max_tokens_;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::vector<Token> tokens_;
