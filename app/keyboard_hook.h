@@ -20,7 +20,7 @@ inline constexpr std::size_t kVirtualKeyCount = 256;
 struct KeyboardHookState {
     platform::HookHandle hookHandle = 0;  // set once, never cleared
     KeyCallback keyCallback = nullptr;
-    std::int32_t currentModifier = 0;  // the modifier pressed last, 0 after its release
+    std::int32_t currentModifier = 0;        // the modifier pressed last, 0 after its release
     std::bitset<kVirtualKeyCount> keysDown;  // pressed and not released since
 };
 KeyboardHookState& TheKeyboardHook();
