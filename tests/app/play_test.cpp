@@ -150,6 +150,11 @@ void PressF9() {
 void ReleaseF9() {
     fake::Shell().Key(kHotkeyVkCode, platform::kKeyFlagUp);
 }
+// A distinct press: down and up.
+void TapF9() {
+    PressF9();
+    ReleaseF9();
+}
 
 class PressTest : public PlayTest {
   protected:
@@ -178,12 +183,10 @@ TEST_F(PressTest, AHeldKeyPlaysOnce) {
 
 TEST_F(PressTest, DownUpDownUpPlaysTwiceInPressOrder) {
     fake::Shell().clipboard = "a";
-    PressF9();
-    ReleaseF9();
+    TapF9();
     EXPECT_EQ(fake::Shell().RunPosted(), 1);
     fake::Shell().clipboard = "b";
-    PressF9();
-    ReleaseF9();
+    TapF9();
     EXPECT_EQ(fake::Shell().RunPosted(), 1);
     EXPECT_EQ(fake::Shell().navigations,
               (std::vector<std::string>{"http://h/0?u=a", "http://h/1?u=b"}));
@@ -192,8 +195,7 @@ TEST_F(PressTest, DownUpDownUpPlaysTwiceInPressOrder) {
 TEST_F(PressTest, PressesWhileAPlayWaitsJoinIt) {
     fake::Shell().clipboard = "a";
     for (int i = 0; i < 5; ++i) {
-        PressF9();
-        ReleaseF9();
+        TapF9();
     }
     EXPECT_EQ(fake::Shell().posted.size(), 1u);
     // The waiting play reads the clipboard when it runs, as each press would have.
@@ -205,13 +207,11 @@ TEST_F(PressTest, PressesWhileAPlayWaitsJoinIt) {
 
 TEST_F(PressTest, ABurstWhileAPlayRunsPlaysOnceMoreAfterIt) {
     fake::Shell().clipboard = "a";
-    PressF9();
-    ReleaseF9();
+    TapF9();
     fake::Shell().whileClipboardIsRead = [] {
         fake::Shell().clipboard = "b";
         for (int i = 0; i < 5; ++i) {
-            PressF9();
-            ReleaseF9();
+            TapF9();
         }
         // One more play waits, and it is the only one.
         EXPECT_EQ(fake::Shell().posted.size(), 1u);
@@ -219,9 +219,8 @@ TEST_F(PressTest, ABurstWhileAPlayRunsPlaysOnceMoreAfterIt) {
     EXPECT_EQ(fake::Shell().RunPosted(), 2);
     EXPECT_EQ(fake::Shell().navigations,
               (std::vector<std::string>{"http://h/0?u=a", "http://h/1?u=b"}));
-    // The next press after both plays plays again.
-    ReleaseF9();
-    PressF9();
+    // A press after both plays plays again.
+    TapF9();
     EXPECT_EQ(fake::Shell().RunPosted(), 1);
     EXPECT_EQ(fake::Shell().navigations.size(), 3u);
 }
