@@ -171,10 +171,11 @@ def start_focused_with_clipboard(session):
 
 
 def check_key_count(session, count):
-    """Waits for the count-th /key request, then proves there are no more: one more F9 press
-    must make exactly the next one. The hook reports keys in their order and the plays run
-    in the order they were posted, so every request of the earlier presses comes before the
-    marker's, and none can follow it."""
+    """Waits for the count-th /key request, then checks that there are no more: one more F9
+    press must make exactly the next one. The hook reports keys in their order and the plays
+    run in the order they were posted, so any further request of the earlier presses would
+    come before the marker's (a held key's repeats play while it is held). The marker's
+    request looks like the others, so the count is read once count + 1 have come."""
     wait_for(f"request {count} to /key", lambda: len(session.key_requests()) >= count, 20)
     session.xdotool("key", "F9")
     wait_for(f"request {count + 1} to /key",
