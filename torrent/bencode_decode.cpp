@@ -1,7 +1,8 @@
 // The value classes' decoder: the token decoder's result built into values, and whole
 // files read through the platform's file seam.
 
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_contents.h"

@@ -230,8 +230,10 @@ class BencodeTokens::Decoder {
         }
         const auto token = static_cast<Index>(out_.tokens_.size());
         Push(kind, q, 0);
-        open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, true, false, kNone, 0,
-                         entries_.size()});
+        // Read as a kind other than its first byte's, its bytes are not its encoding.
+        const bool own_byte = data_[q] == (kind == Kind::kDictionary ? 'd' : 'l');
+        open_.push_back({token, q + 1, 2, kind == Kind::kDictionary, true, own_byte, false, kNone,
+                         0, entries_.size()});
         return Begun::kOpened;
     }
 

@@ -114,6 +114,15 @@ TEST(TokenValues, IntegersBeyond32BitsAndTexts) {
     EXPECT_EQ(tokens.Integer(tokens.Root() + 2), 3'000'000'000);
 }
 
+TEST(TokenEncoding, ReadAsAnotherKindIsNotItsOwnBytes) {
+    const std::string data = "d1:ai1ee";
+    BencodeTokens tokens;
+    ASSERT_TRUE(tokens.Decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0,
+                              BencodeTokens::Kind::kList));
+    EXPECT_EQ(tokens.Verbatim(tokens.Root()), "");
+    EXPECT_EQ(TokenEncoding(tokens, tokens.Root()), "l1:ai1ee");
+}
+
 TEST(TokenLimits, TooManyValuesGiveNone) {
     BencodeTokens tokens(3);
     EXPECT_TRUE(Decode(tokens, "li1ei2ee"));
