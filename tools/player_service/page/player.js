@@ -226,7 +226,8 @@
       hls.on(window.Hls.Events.ERROR, function (name, data) {
         if (!data || !data.fatal) { return; }
         var status = data.response && data.response.code;
-        fail('HLS ' + data.type + ': ' + data.details + (status ? ' (HTTP ' + status + ')' : ''));
+        fail('HLS ' + data.type + ': ' + data.details + (status ? ' (the server answered HTTP ' + status + ')' :
+          data.type === 'networkError' ? ' (no answer, or the server does not let other sites\' players read the stream: CORS)' : ''));
       });
       hls.loadSource(src);
       hls.attachMedia(player);
