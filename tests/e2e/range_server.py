@@ -74,7 +74,8 @@ class Handler(BaseHTTPRequestHandler):
         if wanted is not None and wanted.startswith("@"):
             # "@/page.html": that page on this very server.
             wanted = f"http://127.0.0.1:{self.server.server_address[1]}{wanted[1:]}"
-        if wanted is not None and self.headers.get("Referer") != wanted:
+        referer = self.headers.get("Referer", "")
+        if wanted is not None and referer.split("?")[0] != wanted:
             self.send_error_page(HTTPStatus.FORBIDDEN)
             return
         size = os.path.getsize(full)
