@@ -134,7 +134,9 @@ constexpr std::string_view kTorrentScript = R"js(
     }
     var text = (s.phase === 'complete' ? 'Downloaded' : 'Downloading ' + (s.progress * 100).toFixed(1) + '%') +
       ' · ' + s.peers + ' peer(s) · ' + bytes(s.downloadRate) + '/s';
-    if (playingIndex >= 0) { text += ' · ' + bytes(s.bufferedAhead) + ' buffered ahead'; }
+    if (playingIndex >= 0 && s.phase !== 'complete') {
+      text += ' · ' + bytes(s.bufferedAhead) + ' buffered ahead';
+    }
     return text;
   }
   function show(s) {
