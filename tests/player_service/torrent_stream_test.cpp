@@ -60,6 +60,9 @@ class Child {
             if (out == nullptr || dup2(fileno(stdout), 2) < 0) {
                 _exit(127);
             }
+            // A sanitizer build checks the service for leaks at its exit; what GLib keeps for
+            // the process's life is no leak of ours.
+            setenv("LSAN_OPTIONS", "suppressions=" MIRAVUE_LSAN_SUPPRESSIONS, 0);
             std::vector<char*> argv;
             for (const std::string& arg : args) {
                 argv.push_back(const_cast<char*>(arg.c_str()));

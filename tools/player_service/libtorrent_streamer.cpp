@@ -460,7 +460,17 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
     result.peers = status.num_peers;
     result.download_rate = status.download_payload_rate;
     result.upload_rate = status.upload_payload_rate;
-    result.progress = status.progress;
+    // Of the file that plays: the engine's own figure counts only what is wanted, which is
+    // everything (nothing at all) before a file is picked.
+    if (torrent.chosen_file && torrent.info) {
+        const std::int64_t size =
+            torrent.info->files().file_size(lt::file_index_t(*torrent.chosen_file));
+        const auto done = torrent.handle.file_progress(lt::torrent_handle::piece_granularity);
+        const auto index = static_cast<size_t>(*torrent.chosen_file);
+        if (size > 0 && index < done.size()) {
+            result.progress = static_cast<double>(done[index]) / static_cast<double>(size);
+        }
+    }
     if (status.num_peers > 0) {
         torrent.ever_had_peers = true;
     }

@@ -30,7 +30,7 @@ struct TorrentStatus {
     int peers = 0;
     std::int64_t download_rate = 0;  // bytes per second
     std::int64_t upload_rate = 0;
-    double progress = 0;  // of the whole torrent's wanted pieces, 0..1
+    double progress = 0;  // of the chosen file, 0..1
     // Contiguous bytes on disk from the chosen file's newest read position onwards.
     std::int64_t buffered_ahead = 0;
     std::vector<TorrentFile> files;  // empty until the metadata is in
