@@ -54,6 +54,7 @@ constexpr auto kTickInterval = std::chrono::milliseconds(500);
 constexpr auto kPeerRetryInterval = std::chrono::seconds(3);
 constexpr auto kResumeSaveInterval = std::chrono::seconds(30);
 // What a stopping service waits for the engine's resume data; the whole stop must fit in 2 s.
+constexpr int kPartFileRetries = 5;
 constexpr auto kShutdownSaveWait = std::chrono::milliseconds(1200);
 
 bool ReadWholeFile(const fs::path& path, std::vector<char>& out) {
@@ -135,6 +136,7 @@ struct Torrent {
     std::vector<bool> flushing;  // what a pending flush will make known
     bool flush_pending = false;
     bool finished = false;  // every piece of the chosen file is in
+    int part_file_retries = 0;
     bool pieces_since_flush = false;
     std::map<int, CachedPiece> cache;
     std::set<int> read_failed;   // pieces the engine could not hand over
@@ -335,7 +337,8 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
                             " free in " + options_.download_dir.string() + ".";
         }
     }
-    StartFlush(torrent);
+    // A resumed torrent has pieces on disk already; a new one has nothing to flush yet.
+    torrent.pieces_since_flush = torrent.handle.status().num_pieces > 0;
 }
 
 void LibtorrentStreamer::SetChosenFile(Torrent& torrent, int file_index) {
@@ -788,6 +791,16 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         --resume_saves_outstanding_;
     } else if (const auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
         if (Torrent* torrent = Find(file_error->handle)) {
+            // libtorrent 2.0.8 now and then fails moving a piece's bytes of an unwanted file
+            // into its part file with "end of file", and pauses the torrent. Retried, the
+            // piece is fetched again and written; only a lasting failure is the user's.
+            if (file_error->error == boost::asio::error::eof &&
+                torrent->part_file_retries < kPartFileRetries) {
+                ++torrent->part_file_retries;
+                torrent->handle.clear_error();
+                torrent->handle.resume();
+                return;
+            }
             torrent->error =
                 IsDiskFull(file_error->error)
                     ? "Disk full: cannot write to " + options_.download_dir.string() + "."
