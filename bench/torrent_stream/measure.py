@@ -139,10 +139,13 @@ def main():
                  "swarm", "media-cache"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--only", choices=("drops", "throughput"))
     options = parser.parse_args()
     with Session(options) as s:
-        measure_drops(s)
-        measure_throughput(s)
+        if options.only != "throughput":
+            measure_drops(s)
+        if options.only != "drops":
+            measure_throughput(s)
     return 0
 
 

@@ -21,4 +21,4 @@ exec python3 bench/torrent_stream/measure.py \
   --image-clipboard build/tests/e2e/e2e_image_clipboard \
   --swarm tests/player_service/torrent_swarm.py \
   --media-cache build/test-media \
-  --port "$port"
+  --port "$port" "$@"

@@ -661,12 +661,19 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
     }
 
     if (torrent.on_disk[static_cast<size_t>(piece)]) {
-        // Written out and flushed: straight from the file, without a round trip to the engine.
+        // Written out and flushed: straight from the file, without a round trip to the engine,
+        // and on through the following pieces that are too.
+        std::int64_t span = request.length;
+        for (int next = piece + 1; span < length && next < info->num_pieces() &&
+                                   torrent.on_disk[static_cast<size_t>(next)];
+             ++next) {
+            span = std::min<std::int64_t>(length, span + info->piece_size(lt::piece_index_t(next)));
+        }
         const fs::path path = TorrentDir(info_hash) / storage.file_path(file);
         lock.unlock();
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            result.data.resize(static_cast<size_t>(request.length));
+            result.data.resize(static_cast<size_t>(span));
             const ssize_t got = ::pread(fd, result.data.data(), result.data.size(), offset);
             ::close(fd);
             if (got > 0) {
