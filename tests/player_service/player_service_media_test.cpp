@@ -225,12 +225,15 @@ TEST_F(PlayerServiceMediaTest, AddressOf64KiBIsPlayedAndLongerOneGetsAPage) {
     EXPECT_EQ(played->status, 200);
     EXPECT_THAT(played->body, HasSubstr("data-kind=\"video\""));
 
-    const auto refused = client_->Get(fits + "a");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 414);
-    EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_THAT(refused->body, HasSubstr("<h1>Address too long</h1>"));
-    EXPECT_THAT(refused->body, HasSubstr("64 KiB"));
+    // Just over the limit, and far over it (where the HTTP library refuses it itself).
+    for (const std::string& target : {fits + "a", fits + std::string(40000, 'a')}) {
+        const auto refused = client_->Get(target);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 414);
+        EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_THAT(refused->body, HasSubstr("<h1>Address too long</h1>"));
+        EXPECT_THAT(refused->body, HasSubstr("64 KiB"));
+    }
 }
 
 TEST_F(PlayerServiceMediaTest, MissingDecoderIsSaidOnThePage) {
