@@ -20,7 +20,8 @@ TEST(DescribeMissingDecodersTest, NamesEveryFormatAndEachPackageOnce) {
 
 TEST(FindMissingDecodersTest, SetupInstalledEveryDecoderThePageNeeds) {
     // scripts/setup installs them; on this machine the check must find them all.
-    EXPECT_TRUE(FindMissingDecoders().empty()) << DescribeMissingDecoders(FindMissingDecoders());
+    const std::vector<MissingDecoder> missing = FindMissingDecoders();
+    EXPECT_TRUE(missing.empty()) << DescribeMissingDecoders(missing);
 }
 
 }  // namespace
