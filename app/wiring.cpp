@@ -49,11 +49,19 @@ void ReleaseGlobals() {
     FileDropRegistry::ClearTargets();
 }
 
+void OnPlayRequested() {
+    // The request takes F9's own road, so it is queued, and joined with presses waiting,
+    // exactly as a press is.
+    OnHotkey(0, kHotkeyVkCode, 0);
+}
+
 FrameRoutines ProgramRoutines() {
     return FrameRoutines{
         .createGlobals = CreateGlobals,
         .releaseGlobals = ReleaseGlobals,
-        .windowEvents = {.created = OnMainWindowCreated, .size_changed = OnMainWindowSizeChanged},
+        .windowEvents = {.created = OnMainWindowCreated,
+                         .size_changed = OnMainWindowSizeChanged,
+                         .play_requested = OnPlayRequested},
     };
 }
 
