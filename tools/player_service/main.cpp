@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "player_service.h"
+#include "socket_activation.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ constexpr const char* kUsage =
     "usage: miravue-player-service [--port N] [--host ADDRESS] [--log FILE]\n"
     "  --port N        port to listen on (default 17380; 0 picks a free one)\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
-    "  --log FILE      append every request line and its headers to FILE\n";
+    "  --log FILE      append every request line and its headers to FILE\n"
+    "Started by a service manager with a listening socket (socket activation), it serves\n"
+    "on that socket and --port and --host are not used.\n";
 
 struct Options {
     int port = kDefaultPort;
@@ -93,7 +96,19 @@ int main(int argc, char** argv) {
                      options.log_path.c_str(), std::strerror(errno));
         return 1;
     }
-    if (options.port == 0) {
+    const miravue::player_service::PassedSocket passed =
+        miravue::player_service::TakePassedSocket();
+    if (!passed.error.empty()) {
+        std::fprintf(stderr, "miravue-player-service: %s\n", passed.error.c_str());
+        return 1;
+    }
+    if (passed.fd >= 0) {
+        std::string error;
+        if (!service.Adopt(passed.fd, error)) {
+            std::fprintf(stderr, "miravue-player-service: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (options.port == 0) {
         if (service.BindAnyPort(options.host) < 0) {
             std::fprintf(stderr, "miravue-player-service: cannot listen on %s\n",
                          options.host.c_str());
@@ -107,7 +122,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("miravue-player-service: listening on http://%s:%d/ (key endpoint /key)\n",
-                options.host.c_str(), service.port());
+                service.host().c_str(), service.port());
     std::fflush(stdout);
 
     std::thread([&service, stop_signals] {

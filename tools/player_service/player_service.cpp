@@ -1,5 +1,7 @@
 #include "player_service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -103,6 +105,32 @@ int PlayerService::BindAnyPort(const std::string& host) {
     host_ = host;
     port_ = server_.bind_to_any_port(host);
     return port_ > 0 ? port_ : -1;
+}
+
+bool PlayerService::Adopt(int listening_fd, std::string& error) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (getsockname(listening_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        error = std::string("cannot read the passed socket's address: ") + std::strerror(errno);
+        return false;
+    }
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
+        host_ = text;
+        port_ = ntohs(ipv4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
+        host_ = std::string("[") + text + "]";
+        port_ = ntohs(ipv6.sin6_port);
+    } else {
+        error = "the passed socket is not an IP socket";
+        return false;
+    }
+    server_.AdoptListeningSocket(listening_fd);
+    return true;
 }
 
 bool PlayerService::Run() {
