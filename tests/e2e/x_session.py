@@ -80,11 +80,13 @@ class ProcessSet:
 class Xvfb:
     """A private X server on the first free display number of a range, local clients only."""
 
-    def __init__(self, processes, workdir, displays=range(81, 100), screen="1280x1024x24"):
+    def __init__(self, processes, workdir, displays=range(81, 100), screen="1280x1024x24",
+                 extra_args=()):
         self._processes = processes
         self._workdir = workdir
         self._displays = displays
         self._screen = screen
+        self._extra_args = list(extra_args)
         self.display = None
         self.process = None
 
@@ -97,7 +99,7 @@ class Xvfb:
             log = open(os.path.join(self._workdir, f"xvfb-{number}.log"), "wb")
             process = self._processes.start(
                 ["Xvfb", f":{number}", "-screen", "0", self._screen, "-nolisten", "tcp",
-                 "-noreset"],
+                 "-noreset", *self._extra_args],
                 env=os.environ.copy(), stdout=log, stderr=subprocess.STDOUT,
             )
             display = f":{number}"
@@ -339,6 +341,12 @@ class XTools:
 
         return (number("Absolute upper-left X"), number("Absolute upper-left Y"),
                 number("Width"), number("Height"))
+
+    def stacking_order(self):
+        """The top-level windows, bottom first (xwininfo lists the topmost first)."""
+        tree = self.run("xwininfo", "-root", "-children").decode(errors="replace")
+        top_first = [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.MULTILINE)]
+        return top_first[::-1]
 
     def focused_window(self):
         return int(self.run("xdotool", "getwindowfocus").split()[0])
