@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real Miravue program in a Wayland session: a headless weston, a
+private session bus, the reference player service on 127.0.0.1 and, where the case wants
+one, a fake desktop portal with the GlobalShortcuts interface.
+
+    wayland_e2e.py --program P --service S --fake-portal F --port N CASE
+
+The headless compositor has no input devices, so no client there holds the keyboard focus
+and the clipboard offers nothing: a play started by the shortcut asks for the player page
+of the empty address, after the program's bounded wait for the focus.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import traceback
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from x_session import (  # noqa: E402
+    E2EError, PlayerService, ProcessSet, SessionBus, make_workdir, remove_workdir, wait_until,
+)
+
+APP_ID = "io.github.miravue.Miravue"
+PORTAL_CHOSEN = "global hot key: desktop portal GlobalShortcuts (Wayland display)"
+NOT_REGISTERED = "global shortcut not registered"
+START_TIMEOUT = 90
+PLAY_TIMEOUT = 30
+
+# The portal must be Debian's python3 with python3-gi, whichever python runs this script.
+SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+class WestonHeadless:
+    """A headless Wayland compositor with its socket in the session's runtime directory."""
+
+    def __init__(self, processes, workdir, runtime_dir):
+        self._processes = processes
+        self._log = os.path.join(workdir, "weston.log")
+        self.runtime_dir = runtime_dir
+        self.socket = f"miravue-e2e-{os.getpid()}"
+
+    def start(self):
+        process = self._processes.start(
+            ["weston", "--backend=headless-backend.so", f"--socket={self.socket}",
+             "--no-config", "--idle-time=0", "--width=1024", "--height=768"],
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir),
+            stdout=open(self._log, "wb"), stderr=subprocess.STDOUT)
+
+        def ready():
+            if process.poll() is not None:
+                raise E2EError(f"weston ended with code {process.returncode}")
+            return os.path.exists(os.path.join(self.runtime_dir, self.socket))
+
+        wait_until(ready, START_TIMEOUT, "weston's socket")
+        return self.socket
+
+
+class Session:
+    def __init__(self, options, portal):
+        self.options = options
+        self.portal = portal  # None, "binds" or "refuses"
+        self.workdir = make_workdir()
+        self.processes = ProcessSet()
+        self.runtime_dir = os.path.join(self.workdir, "runtime")
+        os.makedirs(self.runtime_dir, mode=0o700)
+        self.portal_log = os.path.join(self.workdir, "portal.log")
+        self.program_output = os.path.join(self.workdir, "program-output.log")
+
+    def __enter__(self):
+        try:
+            self.bus_address = SessionBus(self.processes, self.workdir).start()
+            self.wayland_display = WestonHeadless(self.processes, self.workdir,
+                                                  self.runtime_dir).start()
+            self.service = PlayerService(self.processes, self.options.service,
+                                         self.options.port, self.workdir)
+            self.service.start()
+            if self.portal:
+                self.start_portal()
+            self.program = self.processes.start(
+                [self.options.program], env=self.env(), stdout=open(self.program_output, "wb"),
+                stderr=subprocess.STDOUT)
+            wait_until(lambda: self.alive() and PORTAL_CHOSEN in self.program_says(),
+                       START_TIMEOUT, "the program's window and its choice of hot key")
+        except BaseException:
+            self.dump_logs()
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self.dump_logs()
+        self.processes.stop_all()
+        remove_workdir(self.workdir)
+        return False
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.wayland_display,
+                   GDK_BACKEND="wayland", DBUS_SESSION_BUS_ADDRESS=self.bus_address,
+                   WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
+                   G_MESSAGES_DEBUG="miravue", LC_ALL="C.UTF-8")
+        return env
+
+    def start_portal(self):
+        args = [SYSTEM_PYTHON, self.options.fake_portal, "--log", self.portal_log]
+        if self.portal == "refuses":
+            args.append("--refuse")
+        process = self.processes.start(args, env=self.env(), stdout=subprocess.DEVNULL,
+                                       stderr=open(os.path.join(self.workdir, "portal.err"),
+                                                   "wb"))
+
+        def ready():
+            if process.poll() is not None:
+                raise E2EError("the fake portal ended: " + self.read("portal.err"))
+            return "ready" in self.portal_says()
+
+        wait_until(ready, START_TIMEOUT, "the fake portal on the bus")
+
+    def read(self, name):
+        path = os.path.join(self.workdir, name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as text:
+            return text.read().decode("utf-8", "replace")
+
+    def program_says(self):
+        return self.read("program-output.log")
+
+    def portal_says(self):
+        return self.read("portal.log")
+
+    def alive(self):
+        if self.program.poll() is not None:
+            raise E2EError(f"the program ended with code {self.program.returncode}")
+        return True
+
+    def press_shortcut(self):
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                        "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                        "org.miravue.test.FakePortal.Press"],
+                       env=self.env(), check=True, capture_output=True, timeout=30)
+
+    def plays(self):
+        return [r.target for r in self.service.requests() if r.target.startswith("/play")]
+
+    def keys(self):
+        return [r for r in self.service.requests() if r.target == "/key"]
+
+    def wait_for_plays(self, count):
+        return wait_until(lambda: len(p := self.plays()) >= count and p, PLAY_TIMEOUT,
+                          f"{count} /play request(s) at the service")
+
+    def dump_logs(self):
+        for name in ("program-output.log", "portal.log", "portal.err", "weston.log",
+                     "service-requests.log"):
+            text = self.read(name)
+            if text:
+                print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}", file=sys.stderr)
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise E2EError(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+def shortcut_activation_plays_clipboard(s):
+    wait_until(lambda: "BindShortcuts" in s.portal_says(), PLAY_TIMEOUT, "BindShortcuts")
+    calls = [line for line in s.portal_says().splitlines() if line != "ready"]
+    expect_equal(calls[0], f"Register {APP_ID}", "first portal call")
+    expect_equal(calls[1].split()[0], "CreateSession", "second portal call")
+    expect_equal(calls[2], "BindShortcuts session=ours play-clipboard preferred_trigger=F9 "
+                 "description='Play the address on the clipboard'", "third portal call")
+    wait_until(lambda: "global shortcut play-clipboard bound to F9" in s.program_says(),
+               PLAY_TIMEOUT, "the program to hear the shortcut bound")
+    # One play per activation: each is a press and its release, never a key held down.
+    for count in (1, 2):
+        s.press_shortcut()
+        expect_equal(s.wait_for_plays(count), ["/play?u="] * count, "play requests")
+    expect_equal(len(s.keys()), 2, "key endpoint requests")
+    expect_equal(NOT_REGISTERED in s.program_says(), False, "a notice of no shortcut")
+    s.alive()
+
+
+def no_shortcut_leaves_notice_and_the_desktop_key(s):
+    wait_until(lambda: NOT_REGISTERED in s.program_says(), PLAY_TIMEOUT,
+               "the program to learn the shortcut is not there")
+    # What the notice tells the user to bind still plays, from a second process.
+    result = subprocess.run([s.options.program, "--play-clipboard"], env=s.env(),
+                            capture_output=True, timeout=START_TIMEOUT)
+    expect_equal(result.returncode, 0, f"exit code of --play-clipboard ({result.stderr!r})")
+    expect_equal(s.wait_for_plays(1), ["/play?u="], "play requests")
+    s.alive()
+
+
+CASES = {
+    "portal_shortcut_plays_on_activated": ("binds", shortcut_activation_plays_clipboard),
+    "no_portal_shows_notice_and_keeps_running": (None, no_shortcut_leaves_notice_and_the_desktop_key),
+    "refused_shortcut_shows_notice_and_keeps_running": (
+        "refuses", no_shortcut_leaves_notice_and_the_desktop_key),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--service", required=True)
+    parser.add_argument("--fake-portal", required=True)
+    parser.add_argument("--port", type=int, default=17380)
+    parser.add_argument("case", choices=sorted(CASES))
+    options = parser.parse_args()
+    if not shutil.which("weston"):
+        print("FAILED: weston is not installed (scripts/setup installs it)", file=sys.stderr)
+        return 1
+    portal, run_case = CASES[options.case]
+    try:
+        with Session(options, portal) as session:
+            run_case(session)
+    except E2EError as error:
+        print(f"FAILED {options.case}: {error}", file=sys.stderr)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 1
+    print(f"passed {options.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
