@@ -21,8 +21,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, PlayerService, ProcessSet, SessionBus, XTools, Xvfb, make_torrent, make_workdir,
-    remove_workdir, same_colour, torrent_info_hash, wait_until, x_env,
+    E2EError, E2ESession, PlayerService, SessionBus, XTools, Xvfb, make_torrent, same_colour,
+    torrent_info_hash, wait_until, x_env,
 )
 
 CAPTION = "Miravue beta- (热键：F9 播放剪贴板中的地址)"
@@ -44,38 +44,26 @@ PLAY_TIMEOUT = 30
 EXIT_TIMEOUT = 30
 
 
-class Session:
+class Session(E2ESession):
     """One display, one player service, one running Miravue."""
 
+    LOGS = ("program-output.log", "service-output.log", "service-requests.log")
+
     def __init__(self, options, xvfb_args=()):
+        super().__init__()
         self.options = options
         self.xvfb_args = xvfb_args
-        self.workdir = make_workdir()
-        self.processes = ProcessSet()
         self.program = None
         self.window = None
 
-    def __enter__(self):
-        try:
-            self.display = Xvfb(self.processes, self.workdir, extra_args=self.xvfb_args).start()
-            self.bus_address = SessionBus(self.processes, self.workdir).start()
-            self.x = XTools(self.display, self.bus_address)
-            self.service = PlayerService(self.processes, self.options.service,
-                                         self.options.port, self.workdir)
-            self.service.start()
-            self.start_program()
-        except BaseException:
-            self.dump_logs()
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, kind, value, tb):
-        if kind is not None:
-            self.dump_logs()
-        self.processes.stop_all()
-        remove_workdir(self.workdir)
-        return False
+    def start(self):
+        self.display = Xvfb(self.processes, self.workdir, extra_args=self.xvfb_args).start()
+        self.bus_address = SessionBus(self.processes, self.workdir).start()
+        self.x = XTools(self.display, self.bus_address)
+        self.service = PlayerService(self.processes, self.options.service, self.options.port,
+                                     self.workdir)
+        self.service.start()
+        self.start_program()
 
     def program_env(self):
         # Set by the test, not by the program: WebKit's sandbox needs user namespaces that a
@@ -106,9 +94,13 @@ class Session:
 
         self.window = wait_until(window_or_exit, WINDOW_TIMEOUT, "the program's window")
 
+    def placed_geometry(self):
+        """The window's geometry once it stands where the program puts it."""
+        return wait_until(lambda: (g := self.x.geometry(self.window)) == (50, 50, 800, 480) and g,
+                          PLAY_TIMEOUT, "the window at 50,50, 800x480")
+
     def program_says(self):
-        with open(self.program_output, "rb") as output:
-            return output.read().decode("utf-8", "replace")
+        return self.read("program-output.log")
 
     def run_again(self, *args, command=None):
         """Another start of the program (or `command`) beside the running one, as a user
@@ -120,15 +112,6 @@ class Session:
         except subprocess.TimeoutExpired:
             raise E2EError(f"{command or args} still runs after {WINDOW_TIMEOUT} s") from None
         return result.returncode, (result.stdout + result.stderr).decode("utf-8", "replace")
-
-    def dump_logs(self):
-        for name in ("program-output.log", "service-output.log", "service-requests.log"):
-            path = os.path.join(self.workdir, name)
-            if os.path.exists(path):
-                with open(path, "rb") as log:
-                    text = log.read().decode("utf-8", "replace")
-                print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}",
-                      file=sys.stderr)
 
     # What the service saw ------------------------------------------------------------------
 
@@ -448,8 +431,8 @@ def gapplication_action_plays_clipboard(s):
 def x11_hot_key_is_x_record(s):
     expect_equal(s.program_says().count("global hot key: X RECORD (X11 display)"), 1,
                  "debug lines naming the hot key")
-    x, y, w, h = s.x.geometry(s.window)
-    expect_equal(s.x.screenshot().pixel(x + 6, y + h - 6) == NOTICE_BACKGROUND, False,
+    x, y, w, h = s.placed_geometry()
+    expect_equal(same_colour(s.x.screenshot().pixel(x + 6, y + h - 6), NOTICE_BACKGROUND), False,
                  "a notice at the window's foot")
 
 
@@ -457,7 +440,7 @@ def x11_hot_key_is_x_record(s):
 def no_hot_key_shows_notice_once_and_keeps_playing(s):
     wait_until(lambda: "global hot key: none (X11 display without RECORD)" in s.program_says(),
                PLAY_TIMEOUT, "the debug line naming no hot key")
-    x, y, w, h = s.x.geometry(s.window)
+    x, y, w, h = s.placed_geometry()
     wait_until(lambda: same_colour(s.x.screenshot().pixel(x + 6, y + h - 6), NOTICE_BACKGROUND),
                PLAY_TIMEOUT, "the notice at the window's foot")
     s.x.save_window_png(s.window, os.path.join(s.workdir, "notice.png"))

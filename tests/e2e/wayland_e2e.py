@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, PlayerService, ProcessSet, SessionBus, make_workdir, remove_workdir, wait_until,
+    E2EError, E2ESession, PlayerService, SessionBus, wait_until,
 )
 
 APP_ID = "io.github.miravue.Miravue"
@@ -59,44 +59,35 @@ class WestonHeadless:
         return self.socket
 
 
-class Session:
+class Session(E2ESession):
+    """One weston, one session bus, one player service, maybe a portal, one Miravue."""
+
+    LOGS = ("program-output.log", "portal.log", "portal.err", "weston.log",
+            "service-requests.log")
+
     def __init__(self, options, portal):
+        super().__init__()
         self.options = options
         self.portal = portal  # None, "binds" or "refuses"
-        self.workdir = make_workdir()
-        self.processes = ProcessSet()
         self.runtime_dir = os.path.join(self.workdir, "runtime")
         os.makedirs(self.runtime_dir, mode=0o700)
         self.portal_log = os.path.join(self.workdir, "portal.log")
         self.program_output = os.path.join(self.workdir, "program-output.log")
 
-    def __enter__(self):
-        try:
-            self.bus_address = SessionBus(self.processes, self.workdir).start()
-            self.wayland_display = WestonHeadless(self.processes, self.workdir,
-                                                  self.runtime_dir).start()
-            self.service = PlayerService(self.processes, self.options.service,
-                                         self.options.port, self.workdir)
-            self.service.start()
-            if self.portal:
-                self.start_portal()
-            self.program = self.processes.start(
-                [self.options.program], env=self.env(), stdout=open(self.program_output, "wb"),
-                stderr=subprocess.STDOUT)
-            wait_until(lambda: self.alive() and PORTAL_CHOSEN in self.program_says(),
-                       START_TIMEOUT, "the program's window and its choice of hot key")
-        except BaseException:
-            self.dump_logs()
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, kind, value, tb):
-        if kind is not None:
-            self.dump_logs()
-        self.processes.stop_all()
-        remove_workdir(self.workdir)
-        return False
+    def start(self):
+        self.bus_address = SessionBus(self.processes, self.workdir).start()
+        self.wayland_display = WestonHeadless(self.processes, self.workdir,
+                                              self.runtime_dir).start()
+        self.service = PlayerService(self.processes, self.options.service, self.options.port,
+                                     self.workdir)
+        self.service.start()
+        if self.portal:
+            self.start_portal()
+        self.program = self.processes.start(
+            [self.options.program], env=self.env(), stdout=open(self.program_output, "wb"),
+            stderr=subprocess.STDOUT)
+        wait_until(lambda: self.alive() and PORTAL_CHOSEN in self.program_says(), START_TIMEOUT,
+                   "the program's window and its choice of hot key")
 
     def env(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -120,13 +111,6 @@ class Session:
             return "ready" in self.portal_says()
 
         wait_until(ready, START_TIMEOUT, "the fake portal on the bus")
-
-    def read(self, name):
-        path = os.path.join(self.workdir, name)
-        if not os.path.exists(path):
-            return ""
-        with open(path, "rb") as text:
-            return text.read().decode("utf-8", "replace")
 
     def program_says(self):
         return self.read("program-output.log")
@@ -154,13 +138,6 @@ class Session:
     def wait_for_plays(self, count):
         return wait_until(lambda: len(p := self.plays()) >= count and p, PLAY_TIMEOUT,
                           f"{count} /play request(s) at the service")
-
-    def dump_logs(self):
-        for name in ("program-output.log", "portal.log", "portal.err", "weston.log",
-                     "service-requests.log"):
-            text = self.read(name)
-            if text:
-                print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}", file=sys.stderr)
 
 
 def expect_equal(actual, expected, what):
@@ -199,7 +176,8 @@ def no_shortcut_leaves_notice_and_the_desktop_key(s):
 
 CASES = {
     "portal_shortcut_plays_on_activated": ("binds", shortcut_activation_plays_clipboard),
-    "no_portal_shows_notice_and_keeps_running": (None, no_shortcut_leaves_notice_and_the_desktop_key),
+    "no_portal_shows_notice_and_keeps_running": (
+        None, no_shortcut_leaves_notice_and_the_desktop_key),
     "refused_shortcut_shows_notice_and_keeps_running": (
         "refuses", no_shortcut_leaves_notice_and_the_desktop_key),
 }

@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from dataclasses import dataclass, field
@@ -485,6 +486,51 @@ def torrent_info_hash(path):
             return hashlib.sha1(data[key_end:value_end]).hexdigest()
         pos = value_end
     raise E2EError(f"{path} has no info dictionary")
+
+
+class E2ESession:
+    """What every end-to-end session shares: a work folder, the processes started in it (all
+    ended with the session) and the logs shown when a step fails. A subclass starts its
+    pieces in start() and names its logs in LOGS."""
+
+    LOGS = ()
+
+    def __init__(self):
+        self.workdir = make_workdir()
+        self.processes = ProcessSet()
+
+    def start(self):
+        raise NotImplementedError
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.dump_logs()
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self.dump_logs()
+        self.processes.stop_all()
+        remove_workdir(self.workdir)
+        return False
+
+    def read(self, name):
+        """A file of the work folder as text; empty while it does not exist."""
+        path = os.path.join(self.workdir, name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as text:
+            return text.read().decode("utf-8", "replace")
+
+    def dump_logs(self):
+        for name in self.LOGS:
+            text = self.read(name)
+            if text:
+                print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}", file=sys.stderr)
 
 
 def make_workdir():
