@@ -104,6 +104,11 @@ void RelayoutBrowser() {
 }  // namespace gtk
 
 bool CreateMainWindow(const WindowDescription& description, const WindowEvents& events) {
+    // The X11 window class by which desktops match the window to its desktop entry
+    // (StartupWMClass); GTK has no name of its own to put there.
+    if (g_get_prgname() == nullptr) {
+        g_set_prgname("miravue");
+    }
     if (!gtk_init_check()) {
         return false;
     }

@@ -75,12 +75,12 @@ class Session(E2ESession):
                      WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
                      XDG_RUNTIME_DIR=runtime_dir, G_MESSAGES_DEBUG="miravue")
 
-    def start_program(self):
+    def start_program(self, *args):
         env = self.program_env()
         self.program_output = os.path.join(self.workdir, "program-output.log")
         self.started_at = time.monotonic()
         self.program = self.processes.start(
-            [self.options.program], env=env, stdout=open(self.program_output, "wb"),
+            [self.options.program, *args], env=env, stdout=open(self.program_output, "wb"),
             stderr=subprocess.STDOUT,
         )
         program = self.program
@@ -425,6 +425,23 @@ def play_clipboard_option_plays_in_running_instance(s):
 @case
 def gapplication_action_plays_clipboard(s):
     remote_play_plays_clipboard(s, ["gapplication", "action", APP_ID, "play-clipboard"])
+
+
+@case
+def play_clipboard_option_starts_miravue_when_none_runs(s):
+    s.processes.stop(s.program)
+    expect_equal(s.x.find_windows(CAPTION_REGEX, visible=False), [], "Miravue windows")
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    s.start_program("--play-clipboard")
+    expect_equal(s.wait_for_plays(mark, 1), ["/play?u=abc%20def"], "play requests")
+    expect_equal(s.program.poll(), None, "exit code of the started Miravue")
+    # What desktops match the window to its desktop entry by.
+    expect_equal(s.x.window_property(s.window, "WM_CLASS"),
+                 'WM_CLASS(STRING) = "miravue", "miravue"', "WM_CLASS")
+    expect_equal(s.x.window_property(s.window, "_GTK_APPLICATION_ID"),
+                 f'_GTK_APPLICATION_ID(UTF8_STRING) = "{APP_ID}"', "application id")
+    s.expect_nothing_more(mark, ["/play?u=abc%20def"])
 
 
 @case

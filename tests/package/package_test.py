@@ -96,6 +96,7 @@ def check_desktop_entry(root):
     expect("Exec=miravue" in lines, "the entry does not start miravue")
     expect(f"Icon={APP_ID}" in lines, "the entry's icon is not the application id")
     expect("Exec=miravue --play-clipboard" in lines, "no action plays the clipboard")
+    expect("StartupWMClass=miravue" in lines, "the entry does not name the window's class")
     for size in ICON_SIZES:
         icon = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
         expect(png_size(icon) == (size, size), f"{icon} is {png_size(icon)}")
