@@ -42,6 +42,8 @@ PAGE_CARD = (0x24, 0x2D, 0x3F)
 WINDOW_TIMEOUT = 90
 PLAY_TIMEOUT = 30
 EXIT_TIMEOUT = 30
+# How long a held key is held: past the server's auto-repeat delay, so that it repeats.
+HOLD_SECONDS = 2
 
 
 class Session(E2ESession):
@@ -249,6 +251,35 @@ def ctrl_f9_plays_clipboard(s):
 @case
 def alt_f9_plays_clipboard(s):
     hotkey_plays_clipboard(s, "alt+F9")
+
+
+@case
+def held_f9_plays_once(s):
+    # Two seconds of F9 bring the server's auto-repeat: some 35 presses, none released.
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    s.x.hold_key("F9", HOLD_SECONDS)
+    expect_equal(s.wait_for_plays(mark, 1), ["/play?u=abc%20def"], "play requests after the hold")
+    s.expect_nothing_more(mark, ["/play?u=abc%20def"])
+
+
+@case
+def two_f9_presses_play_twice(s):
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    for count in (1, 2):
+        # Each press waits for the play of the one before to start: a press made while a
+        # play still waits joins that play.
+        s.x.key("F9")
+        wait_until(lambda: len(s.keys_since(mark)) >= count, PLAY_TIMEOUT,
+                   f"key endpoint request {count}")
+    # The same address twice: the browser may drop the first page for the second, so the key
+    # requests are what counts.
+    s.x.set_clipboard_text("end-marker")
+    s.x.key("F9")
+    wait_until(lambda: "/play?u=end-marker" in s.plays_since(mark), PLAY_TIMEOUT,
+               "the end marker's play")
+    expect_equal(len(s.keys_since(mark)), 3, "key endpoint requests (two presses and the marker)")
 
 
 @case

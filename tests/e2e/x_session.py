@@ -291,6 +291,14 @@ class XTools:
     def key(self, keys):
         self.run("xdotool", "key", keys)
 
+    def hold_key(self, key, seconds):
+        """Holds the key down for `seconds`, as a hand resting on it does; the server repeats
+        it after its auto-repeat delay (660 ms, then every 40 ms on Xvfb). The sleep is the
+        length of the user's action, not a wait for something to happen."""
+        self.run("xdotool", "keydown", key)
+        time.sleep(seconds)
+        self.run("xdotool", "keyup", key)
+
     def drag(self, start, end, steps=12):
         """A left-button drag from `start` to `end` (root coordinates), moved in small steps
         as a hand would, so that the drag threshold, the XDND handshake and the drop all
