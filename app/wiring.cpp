@@ -50,9 +50,8 @@ void ReleaseGlobals() {
 }
 
 void OnPlayRequested() {
-    // The request takes F9's own road, so it is queued, and joined with presses waiting,
-    // exactly as a press is.
-    OnHotkey(0, kHotkeyVkCode, 0);
+    // F9's own road: queued, and joined with a play already waiting, exactly as a press is.
+    PostClipboardPlay();
 }
 
 FrameRoutines ProgramRoutines() {

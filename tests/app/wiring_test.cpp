@@ -95,7 +95,9 @@ TEST_F(WiringTest, TheDesktopsPlayRequestTakesF9sRoadEvenWithoutAHook) {
     fake::Shell().whileLoopRuns = [] {
         ASSERT_NE(fake::Shell().events.play_requested, nullptr);
         fake::Shell().events.play_requested();
-        // Queued as a press is, not played inside the request.
+        fake::Shell().events.play_requested();
+        // Queued as a press is, not played inside the request, and the second joined the
+        // play still waiting.
         EXPECT_TRUE(fake::Shell().navigations.empty());
         EXPECT_EQ(fake::Shell().posted.size(), 1u);
         EXPECT_EQ(fake::Shell().RunPosted(), 1);
