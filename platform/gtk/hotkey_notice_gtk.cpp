@@ -11,7 +11,7 @@ namespace miravue::platform::gtk {
 namespace {
 
 constexpr char kNoticeText[] =
-    "F9 could not be set as a global shortcut: bind it to "
+    "F9 could not be registered: bind it to "
     "\xe2\x80\x9cmiravue --play-clipboard\xe2\x80\x9d in the desktop's keyboard settings.";
 
 constexpr char kNoticeCss[] =

@@ -15,16 +15,19 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import traceback
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, E2ESession, PlayerService, SessionBus, wait_until,
+    E2EError, E2ESession, Image, PlayerService, SessionBus, wait_until,
 )
 
 APP_ID = "io.github.miravue.Miravue"
+NOTICE_BACKGROUND = (0x30, 0x34, 0x3C)  # platform/gtk/hotkey_notice_gtk.cpp
+NOTICE_MIN_WIDTH = 600  # of the window's 800
 PORTAL_CHOSEN = "global hot key: desktop portal GlobalShortcuts (Wayland display)"
 NOT_REGISTERED = "global shortcut not registered"
 START_TIMEOUT = 90
@@ -45,8 +48,11 @@ class WestonHeadless:
 
     def start(self):
         process = self._processes.start(
-            ["weston", "--backend=headless-backend.so", f"--socket={self.socket}",
-             "--no-config", "--idle-time=0", "--width=1024", "--height=768"],
+            # Pixman renders, so that a screenshot shows what a user would see; --debug lets
+            # weston-screenshooter take it.
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+             f"--socket={self.socket}", "--no-config", "--idle-time=0", "--width=1024",
+             "--height=768"],
             env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir),
             stdout=open(self._log, "wb"), stderr=subprocess.STDOUT)
 
@@ -129,6 +135,32 @@ class Session(E2ESession):
                         "org.miravue.test.FakePortal.Press"],
                        env=self.env(), check=True, capture_output=True, timeout=30)
 
+    def screenshot(self):
+        folder = tempfile.mkdtemp(dir=self.workdir)
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env(), check=True,
+                       capture_output=True, timeout=30)
+        shots = [name for name in os.listdir(folder) if name.endswith(".png")]
+        if len(shots) != 1:
+            raise E2EError(f"weston-screenshooter left {shots}")
+        path = os.path.join(folder, shots[0])
+        if os.environ.get("MIRAVUE_E2E_KEEP"):
+            shutil.copy(path, os.environ["MIRAVUE_E2E_KEEP"])
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                             capture_output=True, timeout=60).stdout
+        return Image.from_ppm(ppm)
+
+    def shows_notice(self):
+        """True when a row of the screen is the notice's colour over most of the window's
+        width (no window manager here decides where the window stands)."""
+        shot = self.screenshot()
+        for y in range(shot.height):
+            run = 0
+            for x in range(shot.width):
+                run = run + 1 if shot.pixel(x, y) == NOTICE_BACKGROUND else 0
+                if run >= NOTICE_MIN_WIDTH:
+                    return True
+        return False
+
     def plays(self):
         return [r.target for r in self.service.requests() if r.target.startswith("/play")]
 
@@ -159,13 +191,15 @@ def shortcut_activation_plays_clipboard(s):
         s.press_shortcut()
         expect_equal(s.wait_for_plays(count), ["/play?u="] * count, "play requests")
     expect_equal(len(s.keys()), 2, "key endpoint requests")
-    expect_equal(NOT_REGISTERED in s.program_says(), False, "a notice of no shortcut")
+    expect_equal(NOT_REGISTERED in s.program_says(), False, "a debug line of no shortcut")
+    expect_equal(s.shows_notice(), False, "a notice of no shortcut on the screen")
     s.alive()
 
 
 def no_shortcut_leaves_notice_and_the_desktop_key(s):
     wait_until(lambda: NOT_REGISTERED in s.program_says(), PLAY_TIMEOUT,
                "the program to learn the shortcut is not there")
+    wait_until(s.shows_notice, PLAY_TIMEOUT, "the notice on the screen")
     # What the notice tells the user to bind still plays, from a second process.
     result = subprocess.run([s.options.program, "--play-clipboard"], env=s.env(),
                             capture_output=True, timeout=START_TIMEOUT)
