@@ -14,15 +14,14 @@ import os
 import subprocess
 import sys
 import time
-import traceback
 
 # The test imports its helpers from the source tree, which must stay free of build output.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, E2ESession, PlayerService, SessionBus, XTools, Xvfb, make_torrent, same_colour,
-    torrent_info_hash, wait_until, x_env,
+    E2EError, E2ESession, PlayerService, SessionBus, XTools, Xvfb, make_torrent, run_case,
+    same_colour, torrent_info_hash, wait_until, x_env,
 )
 
 CAPTION = "Miravue beta- (热键：F9 播放剪贴板中的地址)"
@@ -516,17 +515,8 @@ def main():
     parser.add_argument("--port", type=int, default=17380)
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
-    try:
-        with Session(options, XVFB_ARGS[options.case]) as session:
-            CASES[options.case](session)
-    except E2EError as error:
-        print(f"FAILED {options.case}: {error}", file=sys.stderr)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        return 1
-    print(f"passed {options.case}")
-    return 0
+    return run_case(options.case, Session(options, XVFB_ARGS[options.case]),
+                    CASES[options.case])
 
 
 if __name__ == "__main__":

@@ -16,13 +16,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import traceback
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, E2ESession, Image, PlayerService, SessionBus, wait_until,
+    E2EError, E2ESession, Image, PlayerService, SessionBus, run_case, wait_until,
 )
 
 APP_ID = "io.github.miravue.Miravue"
@@ -229,18 +228,8 @@ def main():
     if not shutil.which("weston"):
         print("FAILED: weston is not installed (scripts/setup installs it)", file=sys.stderr)
         return 1
-    portal, run_case = CASES[options.case]
-    try:
-        with Session(options, portal) as session:
-            run_case(session)
-    except E2EError as error:
-        print(f"FAILED {options.case}: {error}", file=sys.stderr)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        return 1
-    print(f"passed {options.case}")
-    return 0
+    portal, body = CASES[options.case]
+    return run_case(options.case, Session(options, portal), body)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 from dataclasses import dataclass, field
 
 
@@ -539,6 +540,22 @@ class E2ESession:
             text = self.read(name)
             if text:
                 print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}", file=sys.stderr)
+
+
+def run_case(name, session, body):
+    """Runs body(session) inside the session and returns the test's exit code: 0 when it
+    passed, 1 with the reason on the error stream when not."""
+    try:
+        with session:
+            body(session)
+    except E2EError as error:
+        print(f"FAILED {name}: {error}", file=sys.stderr)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 1
+    print(f"passed {name}")
+    return 0
 
 
 def make_workdir():
