@@ -2,7 +2,8 @@
 """The Debian package as a user gets it: built by CPack from this build tree, its files and
 control fields, its desktop entry and icons, its systemd user units (checked by
 systemd-analyze), and the packaged player service started the way the socket unit starts
-it, with a listening socket handed over (systemd-socket-activate), answering /key.
+it, with a listening socket handed over (systemd-socket-activate), answering /key. Also
+`cmake --install` under a prefix of its own.
 
     package_test.py --build-dir DIR --version V --key-port N
 """
@@ -136,6 +137,21 @@ def check_units(root, key_port, workdir):
            f"systemd-analyze verify ({result.returncode}): {complaints}")
 
 
+def check_install_prefix(build_dir, workdir):
+    """`cmake --install --prefix`: the service unit names the program where that prefix put it."""
+    prefix = os.path.join(workdir, "prefix")
+    run("cmake", "--install", build_dir, "--prefix", prefix)
+    units = os.path.join(prefix, "lib/systemd/user")
+    with open(os.path.join(units, "miravue-player.service"), encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    program = os.path.join(prefix, "bin/miravue-player-service")
+    expect(f"ExecStart={program}" in lines, f"service unit under {prefix}: {lines}")
+    expect(os.access(program, os.X_OK), f"{program} is not installed")
+    link = os.path.join(units, "sockets.target.wants/miravue-player.socket")
+    expect(os.path.realpath(link) == os.path.join(units, "miravue-player.socket"),
+           f"{link} does not lead to the socket unit")
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -197,6 +213,7 @@ def main():
         check_desktop_entry(root)
         check_units(root, options.key_port, workdir)
         check_socket_activation(root, workdir)
+        check_install_prefix(options.build_dir, workdir)
     except Failed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
