@@ -3,11 +3,12 @@
 private session bus, the reference player service on 127.0.0.1 and, where the case wants
 one, a fake desktop portal with the GlobalShortcuts interface.
 
-    wayland_e2e.py --program P --service S --fake-portal F --port N CASE
+    wayland_e2e.py --program P --service S --fake-portal F --wayland-clipboard C --port N CASE
 
 The headless compositor has no input devices, so no client there holds the keyboard focus
 and the clipboard offers nothing: a play started by the shortcut asks for the player page
-of the empty address, after the program's bounded wait for the focus.
+of the empty address, after the program's bounded wait for the focus. Where a case needs a
+clipboard, weston runs inside a private X display instead, which gives it a seat.
 """
 
 import argparse
@@ -21,7 +22,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from x_session import (  # noqa: E402
-    E2EError, E2ESession, Image, PlayerService, SessionBus, run_case, wait_until,
+    E2EError, E2ESession, Image, PlayerService, SessionBus, Xvfb, run_case, wait_until,
 )
 
 APP_ID = "io.github.miravue.Miravue"
@@ -36,24 +37,30 @@ PLAY_TIMEOUT = 30
 SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
-class WestonHeadless:
-    """A headless Wayland compositor with its socket in the session's runtime directory."""
+class Weston:
+    """A Wayland compositor with its socket in the session's runtime directory: headless, or
+    inside a private X display (the X backend), which gives it a seat with a keyboard, and so
+    a clipboard."""
 
-    def __init__(self, processes, workdir, runtime_dir):
+    def __init__(self, processes, workdir, runtime_dir, x_display=None):
         self._processes = processes
         self._log = os.path.join(workdir, "weston.log")
         self.runtime_dir = runtime_dir
         self.socket = f"miravue-e2e-{os.getpid()}"
+        self._x_display = x_display
 
     def start(self):
+        backend = "x11-backend.so" if self._x_display else "headless-backend.so"
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir)
+        if self._x_display:
+            env["DISPLAY"] = self._x_display
         process = self._processes.start(
             # Pixman renders, so that a screenshot shows what a user would see; --debug lets
             # weston-screenshooter take it.
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+            ["weston", f"--backend={backend}", "--use-pixman", "--debug",
              f"--socket={self.socket}", "--no-config", "--idle-time=0", "--width=1024",
              "--height=768"],
-            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir),
-            stdout=open(self._log, "wb"), stderr=subprocess.STDOUT)
+            env=env, stdout=open(self._log, "wb"), stderr=subprocess.STDOUT)
 
         def ready():
             if process.poll() is not None:
@@ -70,10 +77,11 @@ class Session(E2ESession):
     LOGS = ("program-output.log", "portal.log", "portal.err", "weston.log",
             "service-requests.log")
 
-    def __init__(self, options, portal):
+    def __init__(self, options, portal, with_seat):
         super().__init__()
         self.options = options
         self.portal = portal  # None, "binds" or "refuses"
+        self.with_seat = with_seat
         self.runtime_dir = os.path.join(self.workdir, "runtime")
         os.makedirs(self.runtime_dir, mode=0o700)
         self.portal_log = os.path.join(self.workdir, "portal.log")
@@ -81,8 +89,9 @@ class Session(E2ESession):
 
     def start(self):
         self.bus_address = SessionBus(self.processes, self.workdir).start()
-        self.wayland_display = WestonHeadless(self.processes, self.workdir,
-                                              self.runtime_dir).start()
+        x_display = Xvfb(self.processes, self.workdir).start() if self.with_seat else None
+        self.wayland_display = Weston(self.processes, self.workdir, self.runtime_dir,
+                                      x_display).start()
         self.service = PlayerService(self.processes, self.options.service, self.options.port,
                                      self.workdir)
         self.service.start()
@@ -127,6 +136,20 @@ class Session(E2ESession):
         if self.program.poll() is not None:
             raise E2EError(f"the program ended with code {self.program.returncode}")
         return True
+
+    def set_clipboard(self, text):
+        """A second Wayland client copies text; it stays the clipboard's owner."""
+        output = os.path.join(self.workdir, "wayland-clipboard.log")
+        process = self.processes.start(
+            [SYSTEM_PYTHON, self.options.wayland_clipboard, text], env=self.env(),
+            stdout=open(output, "wb"), stderr=subprocess.STDOUT)
+
+        def offered():
+            if process.poll() is not None:
+                raise E2EError("the clipboard helper ended: " + self.read("wayland-clipboard.log"))
+            return "set" in self.read("wayland-clipboard.log")
+
+        wait_until(offered, START_TIMEOUT, "the Wayland clipboard to hold the text")
 
     def press_shortcut(self):
         subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
@@ -195,6 +218,15 @@ def shortcut_activation_plays_clipboard(s):
     s.alive()
 
 
+def shortcut_activation_plays_wayland_clipboard(s):
+    wait_until(lambda: "global shortcut play-clipboard bound to F9" in s.program_says(),
+               PLAY_TIMEOUT, "the program to hear the shortcut bound")
+    s.set_clipboard("abc 中文")
+    s.press_shortcut()
+    expect_equal(s.wait_for_plays(1), ["/play?u=abc%20%D6%D0%CE%C4"], "play requests")
+    s.alive()
+
+
 def no_shortcut_leaves_notice_and_the_desktop_key(s):
     wait_until(lambda: NOT_REGISTERED in s.program_says(), PLAY_TIMEOUT,
                "the program to learn the shortcut is not there")
@@ -207,12 +239,15 @@ def no_shortcut_leaves_notice_and_the_desktop_key(s):
     s.alive()
 
 
+# case: (portal, compositor with a seat, body)
 CASES = {
-    "portal_shortcut_plays_on_activated": ("binds", shortcut_activation_plays_clipboard),
+    "portal_shortcut_plays_on_activated": ("binds", False, shortcut_activation_plays_clipboard),
+    "portal_shortcut_plays_wayland_clipboard": (
+        "binds", True, shortcut_activation_plays_wayland_clipboard),
     "no_portal_shows_notice_and_keeps_running": (
-        None, no_shortcut_leaves_notice_and_the_desktop_key),
+        None, False, no_shortcut_leaves_notice_and_the_desktop_key),
     "refused_shortcut_shows_notice_and_keeps_running": (
-        "refuses", no_shortcut_leaves_notice_and_the_desktop_key),
+        "refuses", False, no_shortcut_leaves_notice_and_the_desktop_key),
 }
 
 
@@ -222,14 +257,15 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--service", required=True)
     parser.add_argument("--fake-portal", required=True)
+    parser.add_argument("--wayland-clipboard", required=True)
     parser.add_argument("--port", type=int, default=17380)
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
     if not shutil.which("weston"):
         print("FAILED: weston is not installed (scripts/setup installs it)", file=sys.stderr)
         return 1
-    portal, body = CASES[options.case]
-    return run_case(options.case, Session(options, portal), body)
+    portal, with_seat, body = CASES[options.case]
+    return run_case(options.case, Session(options, portal, with_seat), body)
 
 
 if __name__ == "__main__":
