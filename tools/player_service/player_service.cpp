@@ -237,6 +237,14 @@ int PlayerService::BindAnyPort(const std::string& host) {
     return port_ > 0 ? port_ : -1;
 }
 
+bool PlayerService::Adopt(int listening_fd, std::string& error) {
+    if (!ListeningAddress(listening_fd, host_, port_, error)) {
+        return false;
+    }
+    server_.AdoptListeningSocket(listening_fd);
+    return true;
+}
+
 bool PlayerService::Run() {
     return server_.listen_after_bind();
 }
