@@ -179,15 +179,19 @@ class PlaybackEvent:
         return self.fields.get(name)
 
 
+def _log_text(path):
+    """The service's log as text; empty until it exists."""
+    try:
+        with open(path, "rb") as log:
+            return log.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return ""
+
+
 def read_events(path):
     """The page's playback events in the service's log, in their order."""
     events = []
-    try:
-        with open(path, "rb") as log:
-            text = log.read().decode("utf-8", "replace")
-    except FileNotFoundError:
-        return events
-    for line in text.split("\n"):
+    for line in _log_text(path).split("\n"):
         stamp, marker, rest = line.partition(" EVENT ")
         if not marker or stamp.startswith("\t"):
             continue
@@ -202,12 +206,7 @@ def read_request_log(path):
     """Parses the log that miravue-player-service --log writes (its requests; the playback
     events in it are read by read_events)."""
     requests = []
-    try:
-        with open(path, "rb") as log:
-            text = log.read().decode("utf-8", "replace")
-    except FileNotFoundError:
-        return requests
-    for line in text.split("\n"):
+    for line in _log_text(path).split("\n"):
         if not line:
             continue
         if line.startswith("\t"):
