@@ -11,6 +11,7 @@
 #include "listen_socket.h"
 #include "page_assets.h"
 #include "play_page.h"
+#include "relay_need.h"
 #include "request_address.h"
 #include "torrent_page.h"
 #include "torrent_routes.h"
@@ -252,6 +253,14 @@ int PlayerService::BindAnyPort(const std::string& host) {
     host_ = host;
     port_ = server_.bind_to_any_port(host);
     return port_ > 0 ? port_ : -1;
+}
+
+bool PlayerService::Adopt(int listening_fd, std::string& error) {
+    if (!ListeningAddress(listening_fd, host_, port_, error)) {
+        return false;
+    }
+    server_.AdoptListeningSocket(listening_fd);
+    return true;
 }
 
 bool PlayerService::Run() {
