@@ -10,6 +10,7 @@
 #include "http_status.h"
 #include "listen_socket.h"
 #include "page_assets.h"
+#include "percent_decode.h"
 #include "play_page.h"
 #include "relay_need.h"
 #include "request_address.h"
@@ -149,7 +150,10 @@ void PlayerService::SetUpRoutes() {
         ServeResolve(request, response);
     });
     server_.Get("/probe", [](const httplib::Request& request, httplib::Response& response) {
-        const ProbeResult probe = ProbeMedia(RequestAddress(request.target), kProbeTimeout);
+        // The page asks with the address it holds, in UTF-8 (not the program's GBK bytes).
+        const std::string address(
+            TrimAddress(PercentDecode(QueryParameter(request.target, "url"))));
+        const ProbeResult probe = ProbeMedia(address, kProbeTimeout);
         Json json = {{"reached", probe.reached}, {"status", probe.status}};
         if (probe.reached) {
             json["content_type"] = probe.content_type;
@@ -171,9 +175,9 @@ void PlayerService::SetUpRoutes() {
                         response.status = 404;
                         return;
                     }
-                    // Built into this executable: they change only with it.
+                    // Asked for with the assets' fingerprint: a new build has new URLs.
                     response.headers.erase("Cache-Control");
-                    response.set_header("Cache-Control", "max-age=3600");
+                    response.set_header("Cache-Control", "max-age=31536000");
                     response.set_content(asset->bytes.data(), asset->bytes.size(),
                                          std::string(asset->content_type).c_str());
                 });
