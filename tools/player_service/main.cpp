@@ -1,32 +1,37 @@
 // miravue-player-service: the reference key endpoint and player page that Miravue plays through.
 
-#include <signal.h>
-
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "player_service.h"
+#include "process_control.h"
 
 namespace {
 
 using miravue::player_service::kDefaultHost;
 using miravue::player_service::kDefaultPort;
 using miravue::player_service::PlayerService;
+using miravue::player_service::ServeUntilStopRequested;
+using miravue::player_service::SetUpProcess;
+using miravue::player_service::ShowStartFailure;
 
 constexpr const char* kUsage =
-    "usage: miravue-player-service [--port N] [--host ADDRESS] [--log FILE]\n"
+    "usage: miravue-player-service [--port N] [--host ADDRESS] [--log FILE] [--logon]\n"
     "  --port N        port to listen on (default 17380; 0 picks a free one)\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
-    "  --log FILE      append every request line and its headers to FILE\n";
+    "  --log FILE      append every request line and its headers to FILE\n"
+    "  --logon         started at logon, where no console is read: a failure to start is\n"
+    "                  also shown in a message box (on Windows)\n";
 
 struct Options {
     int port = kDefaultPort;
     std::string host = kDefaultHost;
     std::string log_path;
+    bool logon = false;
 };
 
 bool ParsePort(std::string_view text, int& port) {
@@ -46,6 +51,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return -1;
+        }
+        if (arg == "--logon") {
+            options.logon = true;
+            continue;
         }
         if (arg != "--port" && arg != "--host" && arg != "--log") {
             std::fprintf(stderr, "miravue-player-service: unknown option %s\n%s", argv[i], kUsage);
@@ -71,50 +80,42 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return 0;
 }
 
+// Says why the service cannot start, on stderr and, for a start at logon, where the user sees it.
+int StartFailed(const Options& options, const std::string& message) {
+    std::fprintf(stderr, "miravue-player-service: %s\n", message.c_str());
+    if (options.logon) {
+        ShowStartFailure(message);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetUpProcess();
     Options options;
     if (const int code = ParseOptions(argc, argv, options); code != 0) {
         return code < 0 ? 0 : code;
     }
 
-    // Blocked before any thread starts, so that only the waiter below ever takes them and the
-    // server stops cleanly instead of dying in the middle of an answer.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
     PlayerService service(options.log_path);
     if (!service.log_ok()) {
-        std::fprintf(stderr, "miravue-player-service: cannot open log file %s: %s\n",
-                     options.log_path.c_str(), std::strerror(errno));
-        return 1;
+        return StartFailed(
+            options, "cannot open log file " + options.log_path + ": " + std::strerror(errno));
     }
     if (options.port == 0) {
         if (service.BindAnyPort(options.host) < 0) {
-            std::fprintf(stderr, "miravue-player-service: cannot listen on %s\n",
-                         options.host.c_str());
-            return 1;
+            return StartFailed(options, "cannot listen on " + options.host);
         }
     } else {
         std::string error;
         if (!service.Bind(options.host, options.port, error)) {
-            std::fprintf(stderr, "miravue-player-service: %s\n", error.c_str());
-            return 1;
+            return StartFailed(options, error);
         }
     }
     std::printf("miravue-player-service: listening on http://%s:%d/ (key endpoint /key)\n",
                 options.host.c_str(), service.port());
     std::fflush(stdout);
 
-    std::thread([&service, stop_signals] {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        service.Stop();
-    }).detach();
-
-    return service.Run() ? 0 : 1;
+    return ServeUntilStopRequested(service) ? 0 : 1;
 }

@@ -1,12 +1,9 @@
 #include "player_service.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "gbk_to_utf8.h"
+#include "listen_socket.h"
 #include "percent_decode.h"
 #include "play_page.h"
 
@@ -34,18 +31,10 @@ bool IsServerSideField(std::string_view name) {
            name == "REMOTE_PORT";
 }
 
-// httplib's own default also sets SO_REUSEPORT, which would let a second service bind the same
-// port silently and split the requests between the two. Address reuse alone only skips the
-// TIME_WAIT of a previous run.
-void ReuseAddressOnly(socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
 }  // namespace
 
 PlayerService::PlayerService(const std::string& log_path) : log_path_(log_path), log_(log_path) {
-    server_.set_socket_options(ReuseAddressOnly);
+    server_.set_socket_options(SetListenerOptions);
     server_.set_default_headers(kPageHeaders);
     server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
         RequestLog::HeaderList headers;
@@ -82,16 +71,16 @@ void PlayerService::SetUpRoutes() {
 
 bool PlayerService::Bind(const std::string& host, int port, std::string& error) {
     host_ = host;
-    errno = 0;
+    ClearSocketError();
     if (!server_.bind_to_port(host, port)) {
-        const int bind_errno = errno;
-        if (bind_errno == EADDRINUSE) {
+        const BindFailure failure = LastBindFailure();
+        const std::string address = host + ":" + std::to_string(port);
+        if (failure.in_use) {
             error = "port " + std::to_string(port) + " on " + host + " is already in use";
-        } else if (bind_errno != 0) {
-            error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
-                    std::strerror(bind_errno);
+        } else if (!failure.reason.empty()) {
+            error = "cannot listen on " + address + ": " + failure.reason;
         } else {
-            error = "cannot listen on " + host + ":" + std::to_string(port);
+            error = "cannot listen on " + address;
         }
         return false;
     }
