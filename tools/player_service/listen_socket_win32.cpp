@@ -1,9 +1,9 @@
+// First: it brings httplib and so winsock2.h, which must come before windows.h.
+#include "listen_socket.h"
+
 #include <windows.h>
-#include <winsock2.h>
 
 #include <string>
-
-#include "listen_socket.h"
 
 namespace miravue::player_service {
 
