@@ -12,6 +12,22 @@
 
 namespace miravue::platform {
 
+namespace gtk {
+
+GtkWidget* NewWebView() {
+    // The user's F9 is the gesture that asks for playback, but it reaches the program, not
+    // the page: without this policy WebKit starts only silent media and stops the rest on
+    // their first frame until a click.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    return view;
+}
+
+}  // namespace gtk
+
 WindowHandle BrowserWindow() {
     GtkWidget* browser = gtk::TheMainWindow().browser;
     return browser != nullptr ? gtk::HandleOf(browser) : 0;

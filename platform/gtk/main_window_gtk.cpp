@@ -124,7 +124,7 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     gtk_widget_set_overflow(client, GTK_OVERFLOW_HIDDEN);
     gtk_window_set_child(GTK_WINDOW(window), client);
 
-    GtkWidget* browser = webkit_web_view_new();
+    GtkWidget* browser = gtk::NewWebView();
     if (browser == nullptr) {
         gtk_window_destroy(GTK_WINDOW(window));
         return false;

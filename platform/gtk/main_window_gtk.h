@@ -23,6 +23,9 @@ struct MainWindowState {
 
 MainWindowState& TheMainWindow();
 
+// A new web view, set up as the program's browser control (browser_gtk.cpp).
+GtkWidget* NewWebView();
+
 // Lays the browser out again after the program changed its size.
 void RelayoutBrowser();
 

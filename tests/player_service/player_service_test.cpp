@@ -37,7 +37,7 @@ class PlayerServiceTest : public testing::Test {
         log_path_ = std::filesystem::temp_directory_path() /
                     ("player_service_test_" + std::to_string(getpid()) + ".log");
         std::filesystem::remove(log_path_);
-        service_ = std::make_unique<PlayerService>(log_path_.string());
+        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string()});
         port_ = service_->BindAnyPort("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { service_->Run(); });
@@ -188,17 +188,17 @@ class TakenPort {
 TEST(PlayerServicePortTest, BindFailsWhenThePortIsTaken) {
     TakenPort taken;
     ASSERT_GT(taken.port(), 0);
-    PlayerService service("");
+    PlayerService service(ServiceSettings{});
     std::string error;
     EXPECT_FALSE(service.Bind("127.0.0.1", taken.port(), error));
     EXPECT_EQ(error, "port " + std::to_string(taken.port()) + " on 127.0.0.1 is already in use");
 }
 
 TEST(PlayerServicePortTest, SecondServiceOnTheSamePortIsRefused) {
-    PlayerService first("");
+    PlayerService first(ServiceSettings{});
     const int port = first.BindAnyPort("127.0.0.1");
     ASSERT_GT(port, 0);
-    PlayerService second("");
+    PlayerService second(ServiceSettings{});
     std::string error;
     EXPECT_FALSE(second.Bind("127.0.0.1", port, error));
 }

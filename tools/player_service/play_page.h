@@ -3,13 +3,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "media_kind.h"
 
 namespace miravue::player_service {
 
 enum class AddressKind {
     kEmpty,   // nothing was on the clipboard
-    kMedia,   // an http or https URL, played in a <video>
-    kMagnet,  // a magnet link, shown with its info hash
+    kMedia,   // an http or https URL: played, or resolved first
+    kMagnet,  // a magnet link
     kText,    // anything else, shown as it stands
 };
 
@@ -19,13 +22,22 @@ std::string_view TrimAddress(std::string_view address);
 
 AddressKind ClassifyAddress(std::string_view utf8_address);
 
-// The BitTorrent info hash of a magnet link's "xt=urn:btih:" parameter: 40 hex digits (given
-// lower-case) or 32 base32 letters (given upper-case). Empty when the link has none or the
-// value is neither.
-std::string MagnetInfoHash(std::string_view magnet);
+struct PagePlan {
+    std::string address;  // UTF-8, trimmed
+    AddressKind kind = AddressKind::kEmpty;
+    MediaType media;                   // for kMedia, by the extension; kUnknown: the page asks
+                                       // /resolve for the rest
+    std::vector<std::string> notices;  // said on top of the page, such as a missing decoder
+};
 
-// The complete HTML page for an address already converted to UTF-8. Every part of the address
-// is escaped; only http and https URLs ever reach an attribute.
-std::string RenderPlayPage(std::string_view utf8_address);
+PagePlan PlanPage(std::string_view utf8_address);
+
+// The complete HTML page. Every part of the address is escaped; only http and https URLs ever
+// reach an attribute. Direct media is in the HTML itself, so that a browser without script
+// (or with an old one) still shows a plain player.
+std::string RenderPlayPage(const PagePlan& plan);
+
+// A page of the same look that only says something: for requests the service cannot answer.
+std::string RenderMessagePage(std::string_view title, std::string_view text);
 
 }  // namespace miravue::player_service

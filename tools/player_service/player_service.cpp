@@ -1,21 +1,33 @@
 #include "player_service.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
-#include "gbk_to_utf8.h"
+#include "content_probe.h"
 #include "listen_socket.h"
-#include "percent_decode.h"
+#include "page_assets.h"
 #include "play_page.h"
+#include "request_address.h"
 
 namespace miravue::player_service {
 
 namespace {
+
+using Json = nlohmann::json;
 
 // The Windows build hosts a browser control that renders in its IE7 mode unless told otherwise.
 const httplib::Headers kPageHeaders = {
     {"X-UA-Compatible", "IE=edge"},
     {"Cache-Control", "no-store"},
 };
+
+// Short: the page waits for it before it picks a player.
+constexpr std::chrono::milliseconds kProbeTimeout{4000};
+// A playback event is a small JSON object; anything larger is not one of the page's.
+constexpr size_t kMaxEventBody = 16 * 1024;
+// Relays and page resolutions hold a worker each for as long as they last.
+constexpr size_t kWorkerThreads = 16;
 
 bool IsPlainHostHeader(std::string_view host) {
     return !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
@@ -31,11 +43,29 @@ bool IsServerSideField(std::string_view name) {
            name == "REMOTE_PORT";
 }
 
+void SetJson(httplib::Response& response, const Json& json) {
+    response.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
+}
+
+std::string TooLongText() {
+    return "The address is longer than " + std::to_string(kMaxRequestTarget / 1024) +
+           " KiB once encoded, more than this player takes. Copy the address of the page "
+           "that shows the video instead, or a shorter link to it.";
+}
+
 }  // namespace
 
-PlayerService::PlayerService(const std::string& log_path) : log_path_(log_path), log_(log_path) {
+PlayerService::PlayerService(ServiceSettings settings, Engines engines)
+    : settings_(std::move(settings)),
+      engines_(std::move(engines)),
+      log_(settings_.log_path),
+      resolver_([](const std::string& url) { return ProbeMedia(url, kProbeTimeout); },
+                engines_.page_resolver.get()) {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server_.set_socket_options(SetListenerOptions);
     server_.set_default_headers(kPageHeaders);
+    server_.set_payload_max_length(kMaxEventBody * 4);
     server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
         RequestLog::HeaderList headers;
         for (const auto& [name, value] : request.headers) {
@@ -48,6 +78,16 @@ PlayerService::PlayerService(const std::string& log_path) : log_path_(log_path),
     SetUpRoutes();
 }
 
+void PlayerService::SetNotices(std::vector<std::string> notices) {
+    std::lock_guard lock(notices_mutex_);
+    notices_ = std::move(notices);
+}
+
+std::vector<std::string> PlayerService::Notices() {
+    std::lock_guard lock(notices_mutex_);
+    return notices_;
+}
+
 std::string PlayerService::KeyPrefix(const httplib::Request& request) const {
     // The program reached us by the name in its Host line, so the page is there too.
     std::string authority = request.get_header_value("Host");
@@ -58,15 +98,114 @@ std::string PlayerService::KeyPrefix(const httplib::Request& request) const {
 }
 
 void PlayerService::SetUpRoutes() {
+    server_.set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (request.target.size() <= kMaxRequestTarget) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            response.status = 414;
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.status == 414) {
+            response.set_content(RenderMessagePage("Address too long", TooLongText()),
+                                 "text/html; charset=utf-8");
+        } else if (response.body.empty()) {
+            response.set_content(
+                RenderMessagePage("Not here",
+                                  "This service answers /key, /play and what the player page "
+                                  "asks for; there is nothing at this address."),
+                "text/html; charset=utf-8");
+        }
+    });
     server_.Get("/key", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_content(KeyPrefix(request), "text/plain; charset=utf-8");
     });
-    server_.Get("/play", [](const httplib::Request& request, httplib::Response& response) {
-        // The raw target, not httplib's decoded parameters: those would take "+" for a space
-        // and read "%uXXXX" escapes, neither of which the program sends.
-        const std::string gbk = PercentDecode(QueryParameter(request.target, "u"));
-        response.set_content(RenderPlayPage(GbkToUtf8(gbk)), "text/html; charset=utf-8");
+    server_.Get("/play", [this](const httplib::Request& request, httplib::Response& response) {
+        PagePlan plan = PlanPage(RequestAddress(request.target));
+        plan.notices = Notices();
+        response.set_content(RenderPlayPage(plan), "text/html; charset=utf-8");
     });
+    server_.Get("/resolve", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeResolve(request, response);
+    });
+    server_.Get("/probe", [](const httplib::Request& request, httplib::Response& response) {
+        const ProbeResult probe = ProbeMedia(RequestAddress(request.target), kProbeTimeout);
+        Json json = {{"reached", probe.reached}, {"status", probe.status}};
+        if (probe.reached) {
+            json["content_type"] = probe.content_type;
+            if (probe.status >= 400) {
+                json["error"] = "the media server answered " + DescribeHttpStatus(probe.status);
+            }
+        } else {
+            json["error"] = "the media server could not be reached: " + probe.error;
+        }
+        SetJson(response, json);
+    });
+    server_.Post("/event", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeEvent(request, response);
+    });
+    server_.Get(R"(/page/([A-Za-z0-9._-]+))",
+                [](const httplib::Request& request, httplib::Response& response) {
+                    const PageAsset* asset = FindPageAsset(request.matches[1].str());
+                    if (asset == nullptr) {
+                        response.status = 404;
+                        return;
+                    }
+                    // Built into this executable: they change only with it.
+                    response.headers.erase("Cache-Control");
+                    response.set_header("Cache-Control", "max-age=3600");
+                    response.set_content(asset->bytes.data(), asset->bytes.size(),
+                                         std::string(asset->content_type).c_str());
+                });
+    server_.Get(R"(/relay/([0-9a-f]+))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    relay_.Serve(request, response);
+                });
+}
+
+void PlayerService::ServeResolve(const httplib::Request& request, httplib::Response& response) {
+    const std::string address = RequestAddress(request.target);
+    if (ClassifyAddress(address) != AddressKind::kMedia) {
+        SetJson(response, {{"ok", false}, {"error", "not an http or https address"}});
+        return;
+    }
+    const PlaySource source = resolver_.Resolve(address);
+    Json json = {{"ok", source.ok}};
+    if (source.http_status != 0) {
+        json["status"] = source.http_status;
+    }
+    if (!source.resolver.empty()) {
+        json["resolver"] = source.resolver;
+    }
+    if (!source.ok) {
+        json["error"] = source.error;
+        SetJson(response, json);
+        return;
+    }
+    json["kind"] = MediaKindName(source.type.kind);
+    json["mime"] = source.type.mime;
+    json["title"] = source.title;
+    json["format"] = source.format;
+    const bool relayed = NeedsRelay(source.headers) && source.type.kind != MediaKind::kHls;
+    json["src"] = relayed ? relay_.Register(source.url, source.headers) : source.url;
+    json["relayed"] = relayed;
+    SetJson(response, json);
+}
+
+void PlayerService::ServeEvent(const httplib::Request& request, httplib::Response& response) {
+    Json event;
+    if (request.body.size() <= kMaxEventBody) {
+        event = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+    }
+    if (event.is_discarded() || !event.is_object()) {
+        response.status = 400;
+        response.set_content("a playback event is a JSON object of at most 16 KiB\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
+    log_.WriteEvent(event.dump(-1, ' ', false, Json::error_handler_t::replace));
+    response.status = 204;
 }
 
 bool PlayerService::Bind(const std::string& host, int port, std::string& error) {

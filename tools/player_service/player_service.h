@@ -1,23 +1,37 @@
 #pragma once
-// The reference player service: the key endpoint and the player page on one HTTP server.
+// The reference player service: the key endpoint, the player page and what the page asks
+// for (its assets, the kind of an address, relayed media, its playback events) on one server.
 
 #include <httplib.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "address_resolution.h"
+#include "engines.h"
+#include "media_relay.h"
 #include "request_log.h"
 
 namespace miravue::player_service {
 
 constexpr int kDefaultPort = 17380;
 constexpr const char* kDefaultHost = "127.0.0.1";
+// Signed CDN links run to a few KB and percent-encoding triples them; 64 KiB leaves room.
+constexpr size_t kMaxRequestTarget = 64 * 1024;
+
+struct ServiceSettings {
+    std::string log_path;  // empty: nothing is recorded
+};
 
 class PlayerService {
   public:
-    // An empty log path records nothing.
-    explicit PlayerService(const std::string& log_path);
+    explicit PlayerService(ServiceSettings settings, Engines engines = {});
 
-    bool log_ok() const { return log_path_.empty() || log_.is_open(); }
+    bool log_ok() const { return settings_.log_path.empty() || log_.is_open(); }
+
+    // Said on every page from now on (a missing decoder, say).
+    void SetNotices(std::vector<std::string> notices);
 
     // Binds without listening yet. False when the address cannot be bound, the port being
     // taken by another process above all; `error` then says why.
@@ -34,10 +48,18 @@ class PlayerService {
   private:
     void SetUpRoutes();
     std::string KeyPrefix(const httplib::Request& request) const;
+    std::vector<std::string> Notices();
+    void ServeResolve(const httplib::Request& request, httplib::Response& response);
+    void ServeEvent(const httplib::Request& request, httplib::Response& response);
 
-    httplib::Server server_;
-    std::string log_path_;
+    ServiceSettings settings_;
+    Engines engines_;
     RequestLog log_;
+    AddressResolver resolver_;
+    MediaRelay relay_;
+    std::mutex notices_mutex_;
+    std::vector<std::string> notices_;
+    httplib::Server server_;
     std::string host_;
     int port_ = 0;
 };

@@ -40,14 +40,31 @@ std::string RequestLog::FormatEntry(double seconds, std::string_view method,
     return entry;
 }
 
+namespace {
+
+double SecondsNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count();
+}
+
+}  // namespace
+
 void RequestLog::Write(std::string_view method, std::string_view target, std::string_view version,
                        const HeaderList& headers) {
-    if (!file_) {
-        return;
+    if (file_) {
+        Append(FormatEntry(SecondsNow(), method, target, version, headers));
     }
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const double seconds = std::chrono::duration<double>(now).count();
-    const std::string entry = FormatEntry(seconds, method, target, version, headers);
+}
+
+void RequestLog::WriteEvent(std::string_view json_line) {
+    if (file_) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "%.6f", SecondsNow());
+        Append(std::string(stamp) + " EVENT " + OneLine(json_line) + '\n');
+    }
+}
+
+void RequestLog::Append(const std::string& entry) {
     std::lock_guard lock(mutex_);
     std::fwrite(entry.data(), 1, entry.size(), file_.get());
     std::fflush(file_.get());

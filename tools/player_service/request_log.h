@@ -14,6 +14,8 @@ namespace miravue::player_service {
 // Appends one entry per request to a file:
 //   <seconds since the epoch, microseconds> <method> <target as sent> <version>
 //   \t<header name>: <value>        (one line per request header)
+// a playback event of the page as one line:
+//   <seconds since the epoch, microseconds> EVENT <the event as one line of JSON>
 // and flushes it, so a reader polling the file sees each request as soon as it is answered.
 class RequestLog {
   public:
@@ -26,11 +28,15 @@ class RequestLog {
     void Write(std::string_view method, std::string_view target, std::string_view version,
                const HeaderList& headers);
 
+    void WriteEvent(std::string_view json_line);
+
     // The entry exactly as Write puts it into the file, for a given time stamp.
     static std::string FormatEntry(double seconds, std::string_view method, std::string_view target,
                                    std::string_view version, const HeaderList& headers);
 
   private:
+    void Append(const std::string& entry);
+
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };

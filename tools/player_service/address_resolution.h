@@ -1,0 +1,46 @@
+#pragma once
+// From an http(s) address to what the page plays: its extension, else the Content-Type its
+// server sends, else the page resolver.
+
+#include <functional>
+#include <string>
+
+#include "content_probe.h"
+#include "page_resolver.h"
+#include "resolution_cache.h"
+
+namespace miravue::player_service {
+
+struct PlaySource {
+    bool ok = false;
+    MediaType type;
+    std::string url;      // the media or playlist, as its server has it
+    HeaderPairs headers;  // what its server wants sent along; the service relays then
+    std::string title;
+    std::string format;    // the resolver's format, for diagnostics
+    std::string resolver;  // what resolved a page link; empty for direct media
+    int http_status = 0;   // the media server's answer to the probe, when one was made
+    std::string error;     // when not ok: the reason shown to the user
+};
+
+class AddressResolver {
+  public:
+    using Probe = std::function<ProbeResult(const std::string& url)>;
+
+    // `page_resolver` may be null: page links are then shown as links, with the reason.
+    AddressResolver(Probe probe, PageResolver* page_resolver);
+
+    PlaySource Resolve(const std::string& url);
+
+  private:
+    PlaySource FromPage(const std::string& url);
+
+    Probe probe_;
+    PageResolver* page_resolver_;
+    ResolutionCache cache_;
+};
+
+// "HTTP 404 (Not Found)"
+std::string DescribeHttpStatus(int status);
+
+}  // namespace miravue::player_service

@@ -1,0 +1,174 @@
+#include "media_relay.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <random>
+
+#include "ascii.h"
+#include "http_url.h"
+#include "outbound_client.h"
+
+namespace miravue::player_service {
+
+namespace {
+
+// A paused film may be resumed hours later; past that the site's link has expired anyway.
+constexpr auto kRelayLifetime = std::chrono::hours(6);
+// One user plays one thing at a time; old entries make room for new ones.
+constexpr size_t kMaxRelays = 64;
+constexpr std::chrono::seconds kConnectTimeout{10};
+constexpr std::chrono::seconds kReadTimeout{30};
+
+constexpr std::array<std::string_view, 5> kBrowserHeaders = {
+    "user-agent", "accept", "accept-language", "accept-encoding", "sec-fetch-mode"};
+
+std::string NewToken() {
+    static std::mutex mutex;
+    static std::random_device device;
+    std::lock_guard lock(mutex);
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        const auto value = device();
+        for (int shift = 0; shift < 32; shift += 4) {
+            token += kHex[(value >> shift) & 0xF];
+        }
+    }
+    return token;
+}
+
+httplib::Headers UpstreamHeaders(const HeaderPairs& headers) {
+    httplib::Headers upstream;
+    for (const auto& [name, value] : headers) {
+        // The page gets the bytes as they are stored; ranges only mean something for those.
+        if (AsciiLowered(name) != "accept-encoding" && AsciiLowered(name) != "range") {
+            upstream.emplace(name, value);
+        }
+    }
+    upstream.emplace("Accept-Encoding", "identity");
+    return upstream;
+}
+
+// The total length from "bytes 0-0/12345"; 0 when the server did not say.
+size_t TotalFromContentRange(std::string_view range) {
+    const size_t slash = range.rfind('/');
+    if (slash == std::string_view::npos) {
+        return 0;
+    }
+    const std::string_view total = range.substr(slash + 1);
+    size_t value = 0;
+    const auto [end, error] = std::from_chars(total.data(), total.data() + total.size(), value);
+    return error == std::errc() && end == total.data() + total.size() ? value : 0;
+}
+
+}  // namespace
+
+bool NeedsRelay(const HeaderPairs& headers) {
+    return std::any_of(headers.begin(), headers.end(), [](const auto& header) {
+        const std::string name = AsciiLowered(header.first);
+        return std::find(kBrowserHeaders.begin(), kBrowserHeaders.end(), name) ==
+               kBrowserHeaders.end();
+    });
+}
+
+std::string MediaRelay::Register(const std::string& url, const HeaderPairs& headers) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& entry) {
+        return now - entry.second.registered >= kRelayLifetime;
+    });
+    if (entries_.size() >= kMaxRelays) {
+        entries_.erase(
+            std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+                return a.second.registered < b.second.registered;
+            }));
+    }
+    std::string token = NewToken();
+    entries_[token] = Entry{Target{url, headers}, now};
+    return "/relay/" + token;
+}
+
+std::optional<MediaRelay::Target> MediaRelay::Find(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(token);
+    if (found == entries_.end() || Clock::now() - found->second.registered >= kRelayLifetime) {
+        return std::nullopt;
+    }
+    return found->second.target;
+}
+
+void MediaRelay::Serve(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<Target> target =
+        Find(request.matches.size() > 1 ? request.matches[1].str() : "");
+    const std::optional<HttpUrl> url = target ? ParseHttpUrl(target->url) : std::nullopt;
+    if (!url) {
+        response.status = 404;
+        response.set_content("This relayed media has expired: press F9 again.\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
+    // The length and type first, from the first byte: the page's ranges are then answered
+    // by httplib from the whole, each fetched upstream as a range of its own.
+    httplib::Headers first_byte = UpstreamHeaders(target->headers);
+    first_byte.emplace("Range", "bytes=0-0");
+    int status = 0;
+    std::string content_type;
+    size_t total = 0;
+    {
+        httplib::Client client = MakeOutboundClient(*url, kConnectTimeout, kReadTimeout);
+        client.Get(
+            url->target.c_str(), first_byte,
+            [&](const httplib::Response& upstream) {
+                status = upstream.status;
+                content_type = upstream.get_header_value("Content-Type");
+                total = upstream.status == 206
+                            ? TotalFromContentRange(upstream.get_header_value("Content-Range"))
+                            : 0;
+                return false;
+            },
+            [](const char*, size_t) { return false; });
+    }
+    if (status == 0 || status >= 400) {
+        response.status = status == 0 ? 502 : status;
+        response.set_content("The media server did not answer the relay.\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
+    if (content_type.empty()) {
+        content_type = "application/octet-stream";
+    }
+    const HttpUrl where = *url;
+    const httplib::Headers headers = UpstreamHeaders(target->headers);
+    if (total == 0) {
+        // No ranges upstream: the whole body, as it comes.
+        response.set_chunked_content_provider(
+            content_type, [where, headers](size_t, httplib::DataSink& sink) {
+                httplib::Client client = MakeOutboundClient(where, kConnectTimeout, kReadTimeout);
+                client.Get(where.target.c_str(), headers, [&sink](const char* data, size_t length) {
+                    return sink.write(data, length);
+                });
+                sink.done();
+                return true;
+            });
+        return;
+    }
+    response.set_header("Accept-Ranges", "bytes");
+    response.set_content_provider(
+        total, content_type,
+        [where, headers](size_t offset, size_t length, httplib::DataSink& sink) {
+            httplib::Headers ranged = headers;
+            ranged.emplace("Range", "bytes=" + std::to_string(offset) + "-" +
+                                        std::to_string(offset + length - 1));
+            httplib::Client client = MakeOutboundClient(where, kConnectTimeout, kReadTimeout);
+            size_t sent = 0;
+            client.Get(where.target.c_str(), ranged, [&](const char* data, size_t count) {
+                count = std::min(count, length - sent);
+                sent += count;
+                return sink.write(data, count) && sent < length;
+            });
+            return sent > 0;  // nothing at all: give up on this answer rather than spin
+        });
+}
+
+}  // namespace miravue::player_service

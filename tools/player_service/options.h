@@ -1,0 +1,30 @@
+#pragma once
+// The service's command line: one table of options, each with its help line and how its value
+// is taken, so a new option is one entry.
+
+#include <string>
+#include <vector>
+
+#include "player_service.h"
+
+namespace miravue::player_service {
+
+struct Options {
+    int port = kDefaultPort;
+    std::string host = kDefaultHost;
+    std::string log_path;
+    std::string yt_dlp = "yt-dlp";
+    bool logon = false;  // started at logon: a failure to start is also shown on the desktop
+};
+
+struct OptionsOutcome {
+    enum class Action { kRun, kHelp, kFail } action = Action::kRun;
+    std::string message;  // the usage for kHelp, the reason for kFail
+};
+
+std::string Usage();
+
+// argv[0] is the program's name and is skipped.
+OptionsOutcome ParseOptions(const std::vector<std::string>& argv, Options& options);
+
+}  // namespace miravue::player_service

@@ -1,0 +1,325 @@
+/* The player page's script. Plain ES5 and feature tests only: the Windows program's browser
+ * control runs it in an older engine, where the plain <video> of the HTML must keep playing
+ * and nothing here may throw. */
+(function () {
+  'use strict';
+
+  var MEDIA_ERRORS = {
+    1: 'MEDIA_ERR_ABORTED: the download was stopped',
+    2: 'MEDIA_ERR_NETWORK: the download failed',
+    3: 'MEDIA_ERR_DECODE: the media could not be decoded',
+    4: 'MEDIA_ERR_SRC_NOT_SUPPORTED: the media or its format is not supported'
+  };
+  // How often the page reports the playing position: enough to follow, not to flood.
+  var TIME_EVENT_SECONDS = 1;
+
+  var stage = document.getElementById('stage');
+  var player = document.getElementById('player');
+  var statusLine = document.getElementById('status');
+  var diagnostics = document.getElementById('diagnostics');
+  var copyButton = document.getElementById('copy');
+  var addressField = document.getElementById('address');
+  var pageId = String(Math.random()).slice(2, 10);
+  var state = { kind: '', mime: '', src: '', failed: false, lastTime: -1, stream: null };
+  var notes = [];
+
+  function text(element, value) {
+    if (!element) { return; }
+    if ('textContent' in element) { element.textContent = value; } else { element.innerText = value; }
+  }
+
+  function setStatus(kind, words) {
+    if (!statusLine) { return; }
+    statusLine.className = 'status ' + kind;
+    text(statusLine, words);
+  }
+
+  function note(words) {
+    notes.push(words);
+    text(diagnostics, notes.join(' \u00b7 '));
+  }
+
+  function post(path, body) {
+    if (!window.XMLHttpRequest || !window.JSON) { return; }
+    try {
+      var request = new XMLHttpRequest();
+      request.open('POST', path, true);
+      request.setRequestHeader('Content-Type', 'application/json');
+      request.send(JSON.stringify(body));
+    } catch (ignored) { /* the event is lost, the playback is not */ }
+  }
+
+  function getJson(path, done) {
+    if (!window.XMLHttpRequest || !window.JSON) { done(null); return; }
+    var request = new XMLHttpRequest();
+    request.onreadystatechange = function () {
+      if (request.readyState !== 4) { return; }
+      var answer = null;
+      try { answer = JSON.parse(request.responseText); } catch (ignored) { answer = null; }
+      done(answer);
+    };
+    request.open('GET', path, true);
+    request.send(null);
+  }
+
+  function audioPresent() {
+    if (!player) { return null; }
+    if (typeof player.webkitAudioDecodedByteCount === 'number' && player.webkitAudioDecodedByteCount > 0) {
+      return true;
+    }
+    if (player.audioTracks && typeof player.audioTracks.length === 'number') {
+      return player.audioTracks.length > 0;
+    }
+    if (typeof player.mozHasAudio === 'boolean') { return player.mozHasAudio; }
+    return null;
+  }
+
+  function report(type, extra) {
+    var event = {
+      type: type,
+      page: pageId,
+      kind: state.kind,
+      time: player && typeof player.currentTime === 'number' ? player.currentTime : null,
+      paused: player ? !!player.paused : null,
+      muted: player ? !!player.muted : null,
+      volume: player && typeof player.volume === 'number' ? player.volume : null,
+      audio: audioPresent()
+    };
+    if (extra) {
+      for (var key in extra) {
+        if (Object.prototype.hasOwnProperty.call(extra, key)) { event[key] = extra[key]; }
+      }
+    }
+    post('/event', event);
+  }
+
+  function link(href, words) {
+    var anchor = document.createElement('a');
+    anchor.href = href;
+    anchor.target = '_blank';
+    anchor.rel = 'noreferrer';
+    text(anchor, words);
+    return anchor;
+  }
+
+  function fail(reason) {
+    if (state.failed) { return; }
+    state.failed = true;
+    setStatus('error', 'Error: ' + reason);
+    var message = document.getElementById('message');
+    if (message) {
+      while (message.firstChild) { message.removeChild(message.firstChild); }
+      var heading = document.createElement('h1');
+      text(heading, 'This address cannot be played');
+      var why = document.createElement('p');
+      text(why, reason);
+      var original = document.createElement('p');
+      var address = stage ? stage.getAttribute('data-src') : '';
+      original.appendChild(document.createTextNode('The address: '));
+      original.appendChild(link(address, address));
+      message.appendChild(heading);
+      message.appendChild(why);
+      message.appendChild(original);
+      message.removeAttribute('hidden');
+    }
+    if (player && player.pause) { try { player.pause(); } catch (ignored) { /* nothing to stop */ } }
+    report('error', { reason: reason });
+  }
+
+  // A media error says little; the service asks the media server what it answered.
+  function explainMediaError() {
+    var code = player.error ? player.error.code : 0;
+    var reason = MEDIA_ERRORS[code] || ('media error ' + code);
+    if (player.error && player.error.message) { reason += ' (' + player.error.message + ')'; }
+    var src = state.relayed || !state.src || state.src.charAt(0) === '/' ? '' : state.src;
+    if (!src) { fail(reason); return; }
+    getJson('/probe?u=' + encodeURIComponent(src), function (probe) {
+      if (probe && probe.error) {
+        fail(probe.error);
+      } else if (code === 4 || code === 3) {
+        var type = (probe && probe.content_type) || state.mime || 'this format';
+        fail('no decoder here plays ' + type + ' (' + reason + ')');
+      } else {
+        fail(reason);
+      }
+    });
+  }
+
+  function watch() {
+    if (!player || !player.addEventListener) { return; }
+    player.addEventListener('loadedmetadata', function () {
+      setStatus('loading', 'Loaded');
+      report('loaded', { duration: player.duration });
+    }, false);
+    player.addEventListener('playing', function () {
+      setStatus('playing', 'Playing');
+      report('playing');
+    }, false);
+    player.addEventListener('waiting', function () {
+      setStatus('buffering', 'Buffering');
+      report('waiting');
+    }, false);
+    player.addEventListener('pause', function () {
+      if (!state.failed && !player.ended) { setStatus('paused', 'Paused'); report('pause'); }
+    }, false);
+    player.addEventListener('ended', function () {
+      setStatus('ended', 'Ended');
+      report('ended');
+    }, false);
+    player.addEventListener('volumechange', function () { report('volume'); }, false);
+    player.addEventListener('timeupdate', function () {
+      if (player.currentTime - state.lastTime >= TIME_EVENT_SECONDS || player.currentTime < state.lastTime) {
+        state.lastTime = player.currentTime;
+        report('time');
+      }
+    }, false);
+    player.addEventListener('error', function () {
+      // With a stream library the element's own error is the library's to explain.
+      if (!state.stream) { explainMediaError(); }
+    }, false);
+  }
+
+  function startPlaying() {
+    if (!player.play) { return; }
+    var promise = player.play();
+    if (promise && promise['catch']) {
+      promise['catch'](function (error) {
+        // A browser that refuses to start with sound still plays muted rather than not at all.
+        if (error && error.name === 'NotAllowedError') {
+          note('this browser would not start the sound by itself: press play to hear it');
+          player.muted = true;
+          player.play();
+        }
+      });
+    }
+  }
+
+  function loadScript(name, done) {
+    var script = document.createElement('script');
+    script.src = '/page/' + name;
+    script.onload = function () { done(true); };
+    script.onerror = function () { done(false); };
+    document.getElementsByTagName('head')[0].appendChild(script);
+  }
+
+  function hasMediaSource() {
+    return !!(window.MediaSource || window.WebKitMediaSource);
+  }
+
+  function playHls(src) {
+    if (!hasMediaSource()) {
+      if (player.canPlayType && player.canPlayType('application/vnd.apple.mpegurl')) {
+        player.src = src;
+        startPlaying();
+      } else {
+        fail('HLS streams need Media Source Extensions, which this browser lacks');
+      }
+      return;
+    }
+    loadScript('hls.min.js', function (loaded) {
+      if (!loaded || !window.Hls || !window.Hls.isSupported()) {
+        fail('the HLS library could not start in this browser');
+        return;
+      }
+      var hls = new window.Hls();
+      state.stream = hls;
+      hls.on(window.Hls.Events.ERROR, function (name, data) {
+        if (!data || !data.fatal) { return; }
+        var status = data.response && data.response.code;
+        fail('HLS ' + data.type + ': ' + data.details + (status ? ' (HTTP ' + status + ')' : ''));
+      });
+      hls.loadSource(src);
+      hls.attachMedia(player);
+      startPlaying();
+    });
+  }
+
+  function playDash(src) {
+    if (!hasMediaSource()) {
+      fail('DASH streams need Media Source Extensions, which this browser lacks');
+      return;
+    }
+    loadScript('dash.all.min.js', function (loaded) {
+      if (!loaded || !window.dashjs) {
+        fail('the DASH library could not start in this browser');
+        return;
+      }
+      var dash = window.dashjs.MediaPlayer().create();
+      state.stream = dash;
+      dash.on(window.dashjs.MediaPlayer.events.ERROR, function (event) {
+        var error = event && event.error;
+        fail('DASH: ' + (error && error.message ? error.message : 'the stream could not be played'));
+      });
+      dash.initialize(player, src, true);
+    });
+  }
+
+  function play(kind, src, mime) {
+    state.kind = kind;
+    state.src = src;
+    state.mime = mime || '';
+    if (kind === 'hls') {
+      playHls(src);
+    } else if (kind === 'dash') {
+      playDash(src);
+    } else {
+      if (kind === 'audio' && player.tagName.toLowerCase() !== 'audio') {
+        player.className = 'audio-only';
+      }
+      if (player.getAttribute('src') !== src) { player.src = src; }
+      startPlaying();
+    }
+  }
+
+  function resolveThenPlay() {
+    setStatus('loading', 'Finding the media');
+    getJson('/resolve' + window.location.search, function (answer) {
+      if (!answer) { fail('the player service did not answer'); return; }
+      if (answer.resolver) { note('resolved by ' + answer.resolver); }
+      if (!answer.ok) { fail(answer.error || 'the address could not be resolved'); return; }
+      if (answer.title) { note(answer.title); }
+      if (answer.format) { note('format ' + answer.format); }
+      state.relayed = !!answer.relayed;
+      play(answer.kind, answer.src, answer.mime);
+    });
+  }
+
+  function setUpCopy() {
+    if (!copyButton || !addressField) { return; }
+    copyButton.onclick = function () {
+      addressField.focus();
+      addressField.select();
+      var copied = false;
+      try { copied = document.execCommand && document.execCommand('copy'); } catch (ignored) { copied = false; }
+      text(copyButton, copied ? 'Copied' : 'Press Ctrl+C');
+    };
+  }
+
+  setUpCopy();
+  if (!stage || !player) { return; }
+  var kind = stage.getAttribute('data-kind');
+  var src = stage.getAttribute('data-src');
+  var mime = stage.getAttribute('data-mime');
+  watch();
+  if (kind === 'video' || kind === 'audio') {
+    state.kind = kind;
+    state.src = src;
+    state.mime = mime;
+    setStatus('loading', 'Loading');
+    report('page', { mime: mime });
+    // The media may have got going, or failed, while this script was still on its way.
+    if (player.error) {
+      explainMediaError();
+    } else if (!player.paused && player.readyState >= 3) {
+      setStatus('playing', 'Playing');
+      report('playing');
+    }
+  } else if (kind === 'hls' || kind === 'dash') {
+    report('page', { mime: mime });
+    setStatus('loading', 'Loading the stream');
+    play(kind, src, mime);
+  } else {
+    report('page', { mime: mime });
+    resolveThenPlay();
+  }
+}());

@@ -1,0 +1,42 @@
+#pragma once
+// Turns the address of a web page into the media it holds. The service knows resolvers only
+// through this interface; the engine behind one (a subprocess, say) stays in its own files.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media_kind.h"
+
+namespace miravue::player_service {
+
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The one format of a page's media that the player page will play.
+struct ResolvedMedia {
+    std::string url;      // the media file, or the playlist of a stream
+    MediaType type;       // kVideo, kAudio or kHls
+    HeaderPairs headers;  // request headers the media server wants (Referer, Cookie, ...)
+    std::string title;    // the page's name for it; may be empty
+    std::string format;   // a short description of the chosen format, for diagnostics
+};
+
+struct Resolution {
+    bool ok = false;
+    ResolvedMedia media;  // when ok
+    std::string error;    // when not ok: why, in words a user understands
+};
+
+class PageResolver {
+  public:
+    virtual ~PageResolver() = default;
+
+    // Blocks while the page is fetched and read; bounded by the resolver's own timeout.
+    virtual Resolution Resolve(const std::string& page_url) = 0;
+
+    // What resolved the link, for the page's diagnostics line ("yt-dlp 2023.03.04"); empty
+    // when it cannot be told.
+    virtual std::string Describe() = 0;
+};
+
+}  // namespace miravue::player_service

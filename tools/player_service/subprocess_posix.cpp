@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "subprocess.h"
+
+extern char** environ;
+
+namespace miravue::player_service {
+
+namespace {
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+bool MakePipe(Fd& read_end, Fd& write_end) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return true;
+}
+
+class SpawnActions {
+  public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+};
+
+// Reads what is there into `sink`, keeping at most `limit` bytes (the first ones, or with
+// keep_tail the last ones). False at end of file.
+bool Drain(int fd, std::string& sink, size_t limit, bool keep_tail, bool& overflowed) {
+    std::array<char, 65536> buffer;
+    const ssize_t count = read(fd, buffer.data(), buffer.size());
+    if (count < 0) {
+        return errno == EINTR || errno == EAGAIN;
+    }
+    if (count == 0) {
+        return false;
+    }
+    sink.append(buffer.data(), static_cast<size_t>(count));
+    if (sink.size() > limit) {
+        if (keep_tail) {
+            sink.erase(0, sink.size() - limit);
+        } else {
+            sink.resize(limit);
+            overflowed = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
+                               const SubprocessLimits& limits) {
+    SubprocessResult result;
+    if (argv.empty()) {
+        result.error = "no program given";
+        return result;
+    }
+    Fd out_read, out_write, err_read, err_write;
+    if (!MakePipe(out_read, out_write) || !MakePipe(err_read, err_write)) {
+        result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return result;
+    }
+
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
+    // The service's sockets must not live on in a helper that outlasts a request.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    SpawnAttributes attributes;
+    // A group of its own, so that a timeout ends whatever the helper started too. The stop
+    // signals the service blocks for its own waiter are unblocked again.
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigmask(attributes.get(), &no_signals);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        argv[0].find('/') == std::string::npos
+            ? posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environ)
+            : posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
+    if (spawned != 0) {
+        result.error = "cannot run " + argv[0] + ": " + std::strerror(spawned);
+        return result;
+    }
+    result.started = true;
+    out_write.reset();
+    err_write.reset();
+
+    const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+    bool out_open = true;
+    bool err_open = true;
+    while (out_open || err_open) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            break;
+        }
+        std::array<pollfd, 2> fds{pollfd{out_open ? out_read.get() : -1, POLLIN, 0},
+                                  pollfd{err_open ? err_read.get() : -1, POLLIN, 0}};
+        const int ready = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        bool ignored = false;
+        if (out_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            out_open = Drain(out_read.get(), result.out, limits.max_stdout, false, result.too_much);
+            if (result.too_much) {
+                break;
+            }
+        }
+        if (err_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            err_open = Drain(err_read.get(), result.err, limits.max_stderr, true, ignored);
+        }
+    }
+    if (result.timed_out || result.too_much) {
+        kill(-pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace miravue::player_service

@@ -1,0 +1,99 @@
+#include "ytdlp_resolver.h"
+
+#include <vector>
+
+#include "ascii.h"
+#include "format_choice.h"
+#include "subprocess.h"
+
+namespace miravue::player_service {
+
+namespace {
+
+// Asking for the version only starts the interpreter; more than this means something is off.
+constexpr std::chrono::milliseconds kVersionTimeout{10000};
+// Per connection of yt-dlp's own, well inside the overall timeout.
+constexpr const char* kSocketTimeoutSeconds = "10";
+
+// The last non-empty line of yt-dlp's error output, without its "ERROR: " prefix and the
+// bracketed extractor name: that is the sentence meant for a user.
+std::string LastErrorLine(std::string_view err) {
+    std::string_view text = TrimAscii(err);
+    const size_t newline = text.find_last_of('\n');
+    std::string_view line =
+        TrimAscii(newline == std::string_view::npos ? text : text.substr(newline + 1));
+    if (line.starts_with("ERROR: ")) {
+        line.remove_prefix(7);
+    }
+    if (line.starts_with("[")) {
+        const size_t close = line.find("] ");
+        if (close != std::string_view::npos) {
+            line.remove_prefix(close + 2);
+        }
+    }
+    constexpr size_t kMaxMessage = 400;
+    return std::string(line.substr(0, kMaxMessage));
+}
+
+}  // namespace
+
+YtDlpResolver::YtDlpResolver(YtDlpSettings settings) : settings_(std::move(settings)) {}
+
+Resolution YtDlpResolver::Resolve(const std::string& page_url) {
+    // "--" ends the options: an address that starts with a dash stays an address.
+    const std::vector<std::string> argv = {settings_.program,
+                                           "-J",
+                                           "--no-playlist",
+                                           "--no-warnings",
+                                           "--no-progress",
+                                           "--socket-timeout",
+                                           kSocketTimeoutSeconds,
+                                           "--",
+                                           page_url};
+    SubprocessLimits limits;
+    limits.timeout = settings_.timeout;
+    limits.max_stdout = kMaxResolverJson;
+    const SubprocessResult run = RunSubprocess(argv, limits);
+    Resolution resolution;
+    if (!run.started) {
+        resolution.error = "yt-dlp could not be run (" + run.error +
+                           "); install it (Debian: apt install yt-dlp) or name it with --yt-dlp";
+        return resolution;
+    }
+    if (run.timed_out) {
+        resolution.error = "yt-dlp did not finish reading the page within " +
+                           std::to_string(settings_.timeout.count() / 1000) + " s";
+        return resolution;
+    }
+    if (run.too_much) {
+        resolution.error = "yt-dlp described the page at more length than this player reads";
+        return resolution;
+    }
+    if (run.exit_code != 0) {
+        const std::string why = LastErrorLine(run.err);
+        resolution.error = why.empty() ? "yt-dlp could not read the page (exit code " +
+                                             std::to_string(run.exit_code) + ")"
+                                       : why;
+        return resolution;
+    }
+    return ChooseFormat(run.out);
+}
+
+std::string YtDlpResolver::Describe() {
+    std::call_once(version_once_, [this] {
+        SubprocessLimits limits;
+        limits.timeout = kVersionTimeout;
+        limits.max_stdout = 256;
+        const SubprocessResult run = RunSubprocess({settings_.program, "--version"}, limits);
+        const std::string_view version = TrimAscii(run.out);
+        version_ = run.exit_code == 0 && !version.empty() ? "yt-dlp " + std::string(version)
+                                                          : "yt-dlp (version unknown)";
+    });
+    return version_;
+}
+
+std::unique_ptr<PageResolver> MakeYtDlpResolver(YtDlpSettings settings) {
+    return std::make_unique<YtDlpResolver>(std::move(settings));
+}
+
+}  // namespace miravue::player_service
