@@ -37,6 +37,24 @@ const ModifierKey* FindModifierKey(std::uint32_t vkCode) {
     return nullptr;
 }
 
+// Records a press of the key and tells whether it is a new one. Both platforms deliver a
+// held key as presses with no release between (the Windows hook's repeated key-downs, the X
+// server's repeated KeyPress), so a press of a key already down is an auto-repeat.
+bool IsNewPress(KeyboardHookState& state, std::uint32_t vkCode) {
+    if (vkCode >= state.keysDown.size()) {
+        return true;
+    }
+    const bool held = state.keysDown.test(vkCode);
+    state.keysDown.set(vkCode);
+    return !held;
+}
+
+void RecordRelease(KeyboardHookState& state, std::uint32_t vkCode) {
+    if (vkCode < state.keysDown.size()) {
+        state.keysDown.reset(vkCode);
+    }
+}
+
 }  // namespace
 
 KeyboardHookState& TheKeyboardHook() {
@@ -64,13 +82,14 @@ std::intptr_t MIRAVUE_CALLBACK KeyboardHookProc(std::int32_t code, std::uintptr_
             if (modifierKey != nullptr) {
                 state.currentModifier = modifierKey->modifier;
             }
-            if (state.keyCallback != nullptr) {
+            if (IsNewPress(state, copy.vkCode) && state.keyCallback != nullptr) {
                 state.keyCallback(state.currentModifier, static_cast<std::int32_t>(copy.vkCode), 0);
             }
         } else if (flags > kReleaseFlagsAbove) {
             if (modifierKey != nullptr) {
                 state.currentModifier = 0;
             }
+            RecordRelease(state, copy.vkCode);
         }
     }
     return platform::CallNextKeyboardHook(state.hookHandle, code, wparam, event);

@@ -14,13 +14,20 @@ inline constexpr std::int32_t kHotkeyVkCode = 120;  // F9
 // An unreachable endpoint gives an empty prefix; an empty address plays the prefix alone.
 void PlayAddress(const Text& address);
 
+// Plays the clipboard's text soon: the play is handed to the UI loop and reads the clipboard
+// when it starts. A request made while a play waits to start joins it (that play reads the
+// same clipboard); one made while a play runs posts exactly one more. Where nothing can be
+// posted, the clipboard is played at once. Every way of asking for the clipboard's play
+// comes through here.
+void PostClipboardPlay();
+
+// True while a clipboard play is posted and has not started. Touched only on the UI thread.
+bool& ClipboardPlayWaiting();
+
 // The keyboard hook's callback: F9, with any modifier, plays the clipboard's text.
-// The play itself is handed to the UI loop and runs right after the key event has been
+// The play itself is posted (PostClipboardPlay) and runs right after the key event has been
 // passed on, so a slow key endpoint never holds up the hook (a Windows low-level hook that
 // overruns the system's timeout is dropped for good) or the key event.
 void OnHotkey(std::int32_t modifier, std::int32_t vkCode, std::int32_t unused);
-
-// The task OnHotkey posts: reads the clipboard then, outside the hook call, and plays it.
-void PlayClipboard(std::uintptr_t unused);
 
 }  // namespace miravue

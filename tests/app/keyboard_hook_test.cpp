@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ struct SequenceCase {
     std::vector<Report> expected;
 };
 
+// A case prints as its name.
+void PrintTo(const SequenceCase& sequence, std::ostream* out) {
+    *out << sequence.name;
+}
+
 class KeySequenceTest : public KeyboardHookTest,
                         public ::testing::WithParamInterface<SequenceCase> {};
 
@@ -85,9 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"OnlyTheLastModifierCounts",
                      {{160, 0}, {162, 0}, {kF9, 0}},
                      {{16, 160, 0}, {17, 162, 0}, {17, 120, 0}}},
-        SequenceCase{"HeldF9ReportsEveryRepeat",
-                     {{163, kKeyFlagExtended}, {kF9, 0}, {kF9, 0}, {kF9, 0}},
-                     {{17, 163, 0}, {17, 120, 0}, {17, 120, 0}, {17, 120, 0}}},
+        SequenceCase{"HeldF9ReportsOnce",
+                     {{163, kKeyFlagExtended}, {kF9, 0}, {kF9, 0}, {kF9, 0}, {kF9, kUp}},
+                     {{17, 163, 0}, {17, 120, 0}}},
+        SequenceCase{"EveryPressAfterAReleaseIsReported",
+                     {{kF9, 0}, {kF9, kUp}, {kF9, 0}, {kF9, kUp}},
+                     {{0, 120, 0}, {0, 120, 0}}},
+        SequenceCase{"HeldModifierReportsOnceAndKeepsItsCode",
+                     {{162, 0}, {162, 0}, {162, 0}, {kF9, 0}, {kF9, kUp}, {kF9, 0}},
+                     {{17, 162, 0}, {17, 120, 0}, {17, 120, 0}}},
+        SequenceCase{"RepeatOfAModifierSetsItsCodeAgain",
+                     {{162, 0}, {160, 0}, {160, kUp}, {162, 0}, {kF9, 0}},
+                     {{17, 162, 0}, {16, 160, 0}, {17, 120, 0}}},
+        SequenceCase{"ReleaseOfAnotherKeyEndsNoHold",
+                     {{kF9, 0}, {65, 0}, {65, kUp}, {kF9, 0}, {kF9, kUp}, {kF9, 0}},
+                     {{0, 120, 0}, {0, 65, 0}, {0, 120, 0}}},
         SequenceCase{"ReleasingOtherKeysKeepsTheCode",
                      {{164, kKeyFlagAltDown},
                       {65, kKeyFlagAltDown},
@@ -99,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{16, 161, 0}, {18, 165, 0}, {91, 92, 0}}},
         SequenceCase{"InjectedPressesAreReported",
                      {{kF9, kKeyFlagInjected},
+                      {kF9, kUp | kKeyFlagInjected},
                       {kF9, kKeyFlagInjected | kKeyFlagLowerIlInjected},
                       {91, kKeyFlagExtended | kKeyFlagInjected}},
                      {{0, 120, 0}, {0, 120, 0}, {91, 91, 0}}},
@@ -112,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"FlagsBetweenTheThresholdsDoNothing",
                      {{160, 34}, {162, 35}, {kF9, 127}, {160, 128}, {kF9, 0}},
                      {{16, 160, 0}, {0, 120, 0}}},
+        SequenceCase{"IgnoredPressIsNoHold",
+                     {{kF9, kKeyFlagInjected | kKeyFlagAltDown}, {kF9, kKeyFlagAltDown}},
+                     {{0, 120, 0}}},
         SequenceCase{"ReleasesNeverReport", {{kF9, kUp}, {162, kUp}, {65, kUp | 1}}, {}}),
     [](const ::testing::TestParamInfo<SequenceCase>& param) { return param.param.name; });
 
@@ -148,6 +170,23 @@ TEST_F(KeyboardHookTest, OtherCodesArePassedOnUntouched) {
     ASSERT_EQ(fake::Shell().nextHookCalls.size(), 11u);
     EXPECT_EQ(fake::Shell().nextHookCalls[1].code, 3);
     EXPECT_EQ(fake::Shell().nextHookCalls[4].code, -1);
+}
+
+TEST_F(KeyboardHookTest, EventsWithOtherCodesNeitherHoldNorReleaseAKey) {
+    InstallKeyboardHook(RecordKey);
+    fake::Shell().Key(kF9, 0, 1);    // not an action: F9 is not taken as down
+    fake::Shell().Key(kF9, 0);       // so this is a new press
+    fake::Shell().Key(kF9, kUp, 1);  // nor is F9 released by this
+    fake::Shell().Key(kF9, 0);       // so this is a repeat
+    EXPECT_EQ(Reports(), (std::vector<Report>{{0, 120, 0}}));
+    EXPECT_EQ(fake::Shell().nextHookCalls.size(), 4u);
+}
+
+TEST_F(KeyboardHookTest, KeyCodesPastTheTableAreReportedEveryTime) {
+    InstallKeyboardHook(RecordKey);
+    fake::Shell().Key(300, 0);
+    fake::Shell().Key(300, 0);
+    EXPECT_EQ(Reports(), (std::vector<Report>{{0, 300, 0}, {0, 300, 0}}));
 }
 
 TEST_F(KeyboardHookTest, SecondInstallChangesNothing) {

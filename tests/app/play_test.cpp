@@ -27,6 +27,7 @@ class PlayTest : public ::testing::Test {
         fake::Shell().Reset();
         fake::Internet().Reset();
         TheKeyboardHook() = KeyboardHookState{};
+        ClipboardPlayWaiting() = false;
     }
 };
 
@@ -142,27 +143,112 @@ TEST_F(PlayTest, TheKeyEventIsPassedOnBeforeThePlayRuns) {
                                         "navigate " + std::string(kPrefix) + "x"}));
 }
 
-TEST_F(PlayTest, EveryPressPlaysOnceInPressOrder) {
-    for (int i = 0; i < 3; ++i) {
-        AnswerKeyRequest("http://h/" + std::to_string(i) + "?u=");
-    }
-    fake::Shell().clipboard = "a";
-    InstallKeyboardHook(OnHotkey);
-    for (int i = 0; i < 3; ++i) {
-        fake::Shell().Key(120, 0);  // F9 held: auto-repeated presses
-    }
-    EXPECT_EQ(fake::Shell().posted.size(), 3u);
-    EXPECT_EQ(fake::Shell().RunPosted(), 3);
-    EXPECT_EQ(fake::Shell().navigations,
-              (std::vector<std::string>{"http://h/0?u=a", "http://h/1?u=a", "http://h/2?u=a"}));
+// Key events as the platforms deliver them.
+void PressF9() {
+    fake::Shell().Key(kHotkeyVkCode, 0);
+}
+void ReleaseF9() {
+    fake::Shell().Key(kHotkeyVkCode, platform::kKeyFlagUp);
+}
+// A distinct press: down and up.
+void TapF9() {
+    PressF9();
+    ReleaseF9();
 }
 
-TEST_F(PlayTest, WithoutAQueueThePressIsPlayedWhereItArrived) {
+class PressTest : public PlayTest {
+  protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        for (int i = 0; i < 4; ++i) {
+            AnswerKeyRequest("http://h/" + std::to_string(i) + "?u=");
+        }
+        InstallKeyboardHook(OnHotkey);
+    }
+};
+
+TEST_F(PressTest, AHeldKeyPlaysOnce) {
+    fake::Shell().clipboard = "a";
+    PressF9();
+    // The auto-repeats come while the first play has long run.
+    EXPECT_EQ(fake::Shell().RunPosted(), 1);
+    for (int i = 0; i < 3; ++i) {
+        PressF9();
+        EXPECT_EQ(fake::Shell().RunPosted(), 0);
+    }
+    ReleaseF9();
+    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{"http://h/0?u=a"});
+    EXPECT_EQ(fake::Internet().exchanges.size(), 1u);
+}
+
+TEST_F(PressTest, DownUpDownUpPlaysTwiceInPressOrder) {
+    fake::Shell().clipboard = "a";
+    TapF9();
+    EXPECT_EQ(fake::Shell().RunPosted(), 1);
+    fake::Shell().clipboard = "b";
+    TapF9();
+    EXPECT_EQ(fake::Shell().RunPosted(), 1);
+    EXPECT_EQ(fake::Shell().navigations,
+              (std::vector<std::string>{"http://h/0?u=a", "http://h/1?u=b"}));
+}
+
+TEST_F(PressTest, PressesWhileAPlayWaitsJoinIt) {
+    fake::Shell().clipboard = "a";
+    for (int i = 0; i < 5; ++i) {
+        TapF9();
+    }
+    EXPECT_EQ(fake::Shell().posted.size(), 1u);
+    // The waiting play reads the clipboard when it runs, as each press would have.
+    fake::Shell().clipboard = "b";
+    EXPECT_EQ(fake::Shell().RunPosted(), 1);
+    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{"http://h/0?u=b"});
+    EXPECT_EQ(fake::Internet().exchanges.size(), 1u);
+}
+
+TEST_F(PressTest, ABurstWhileAPlayRunsPlaysOnceMoreAfterIt) {
+    fake::Shell().clipboard = "a";
+    TapF9();
+    fake::Shell().whileClipboardIsRead = [] {
+        fake::Shell().clipboard = "b";
+        for (int i = 0; i < 5; ++i) {
+            TapF9();
+        }
+        // One more play waits, and it is the only one.
+        EXPECT_EQ(fake::Shell().posted.size(), 1u);
+    };
+    EXPECT_EQ(fake::Shell().RunPosted(), 2);
+    EXPECT_EQ(fake::Shell().navigations,
+              (std::vector<std::string>{"http://h/0?u=a", "http://h/1?u=b"}));
+    // A press after both plays plays again.
+    TapF9();
+    EXPECT_EQ(fake::Shell().RunPosted(), 1);
+    EXPECT_EQ(fake::Shell().navigations.size(), 3u);
+}
+
+TEST_F(PressTest, F9HeldWithAModifierPlaysOnce) {
+    fake::Shell().clipboard = "a";
+    for (const std::uint32_t modifier : {162u, 160u, 164u, 91u}) {
+        fake::Shell().Key(modifier, 0);
+        fake::Shell().Key(modifier, 0);  // the modifier repeats
+        PressF9();
+        PressF9();
+        ReleaseF9();
+        fake::Shell().Key(modifier, platform::kKeyFlagUp);
+        fake::Shell().RunPosted();
+    }
+    EXPECT_EQ(fake::Shell().navigations.size(), 4u);
+    EXPECT_EQ(fake::Internet().exchanges.size(), 4u);
+}
+
+TEST_F(PlayTest, WithoutAQueueEveryPressIsPlayedWhereItArrived) {
     fake::Shell().failPost = true;
     fake::Shell().clipboard = "x";
     AnswerKeyRequest(kPrefix);
+    AnswerKeyRequest(kPrefix);
     OnHotkey(0, 120, 0);
-    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{std::string(kPrefix) + "x"});
+    OnHotkey(0, 120, 0);
+    EXPECT_EQ(fake::Shell().navigations,
+              (std::vector<std::string>{std::string(kPrefix) + "x", std::string(kPrefix) + "x"}));
 }
 
 TEST_F(PlayTest, AClipboardWithoutTextPlaysThePrefixAlone) {

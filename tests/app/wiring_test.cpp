@@ -32,6 +32,7 @@ class WiringTest : public ::testing::Test {
         fake::Shell().Reset();
         fake::Internet().Reset();
         TheKeyboardHook() = KeyboardHookState{};
+        ClipboardPlayWaiting() = false;
         fake::Internet().responses.push_back(fake::MakeResponse("HTTP/1.1 200 OK", {}, kPrefix));
     }
     void TearDown() override { ReleaseGlobals(); }

@@ -4,7 +4,10 @@ reference player service on 127.0.0.1, driven the way a user drives it: xclip pu
 picture on the clipboard, xdotool presses keys and drags files from a second X client.
 
     miravue_e2e.py --program P --service S --drag-source D --close-window C \
-                   --image-clipboard I --port N CASE
+                   --image-clipboard I --port N [--fixtures DIR] CASE
+
+The player cases play media fixtures (media_fixtures.py, made in DIR) from a local server and
+read the page's playback events from the service's log.
 
 Each CASE runs in a fresh session (display, service, program) and exits 0 when it passes.
 """
@@ -20,9 +23,10 @@ import traceback
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import media_fixtures  # noqa: E402
 from x_session import (  # noqa: E402
-    E2EError, PlayerService, ProcessSet, SessionBus, XTools, Xvfb, make_torrent, make_workdir,
-    remove_workdir, same_colour, torrent_info_hash, wait_until, x_env,
+    E2EError, MediaServer, PlayerService, ProcessSet, SessionBus, XTools, Xvfb, make_torrent,
+    make_workdir, remove_workdir, same_colour, torrent_info_hash, wait_until, x_env,
 )
 
 CAPTION = "Miravue beta- (热键：F9 播放剪贴板中的地址)"
@@ -40,6 +44,10 @@ PAGE_CARD = (0x24, 0x2D, 0x3F)
 WINDOW_TIMEOUT = 90
 PLAY_TIMEOUT = 30
 EXIT_TIMEOUT = 30
+# From F9 to a second of playback, a page resolution by yt-dlp included.
+PLAYBACK_TIMEOUT = 60
+# How long a held key is held: past the server's auto-repeat delay, so that it repeats.
+HOLD_SECONDS = 2
 
 
 class Session:
@@ -51,6 +59,7 @@ class Session:
         self.processes = ProcessSet()
         self.program = None
         self.window = None
+        self.media = None
 
     def __enter__(self):
         try:
@@ -100,7 +109,8 @@ class Session:
         self.window = wait_until(window_or_exit, WINDOW_TIMEOUT, "the program's window")
 
     def dump_logs(self):
-        for name in ("program-output.log", "service-output.log", "service-requests.log"):
+        for name in ("program-output.log", "service-output.log", "service-requests.log",
+                     "media-server.log"):
             path = os.path.join(self.workdir, name)
             if os.path.exists(path):
                 with open(path, "rb") as log:
@@ -152,6 +162,57 @@ class Session:
         plays = self.wait_for_plays(mark, len(plays_so_far) + 1)
         expect_equal(plays, plays_so_far + ["/play?u=end-marker"], "play requests")
         expect_equal(len(self.keys_since(mark)), len(plays_so_far) + 1, "key endpoint requests")
+
+    # Playing media -------------------------------------------------------------------------
+
+    def media_url(self, path):
+        """The address of a media fixture on the local media server (started on first use)."""
+        if self.media is None:
+            if not self.options.fixtures:
+                raise E2EError("this case needs --fixtures")
+            directory = media_fixtures.ensure(self.options.fixtures)
+            # The page's media answers only to the page as Referer, as guarded sites do.
+            self.media = MediaServer(self.processes, directory, self.workdir,
+                                     guards=[("/guarded/clip.mp4", "/page.html")]).start()
+        return self.media.url(path)
+
+    def press_f9_on(self, text):
+        """Copies text and presses F9; returns the number of playback events before."""
+        self.x.set_clipboard_text(text)
+        before = len(self.service.events())
+        self.x.key("F9")
+        return before
+
+    def events_since(self, mark):
+        return self.service.events()[mark:]
+
+    def wait_for_playback(self, mark, seconds=1.0, timeout=PLAYBACK_TIMEOUT):
+        """Waits until the page reports playback at `seconds` or later; fails at once on an
+        error event. Returns that event."""
+        def reached():
+            for event in self.events_since(mark):
+                if event["type"] == "error":
+                    raise E2EError(f"the page reported an error: {event['reason']}")
+                if event["type"] in ("playing", "time") and (event["time"] or 0) >= seconds:
+                    return event
+            return None
+
+        try:
+            return wait_until(reached, timeout, f"playback to reach {seconds:g} s", interval=0.1)
+        except E2EError as error:
+            raise E2EError(f"{error}; events: {[e.fields for e in self.events_since(mark)]}") \
+                from None
+
+    def wait_for_error(self, mark, timeout=PLAYBACK_TIMEOUT):
+        def failed():
+            for event in self.events_since(mark):
+                if event["type"] == "error":
+                    return event
+                if event["type"] == "playing":
+                    raise E2EError(f"the page played instead of failing: {event.fields}")
+            return None
+
+        return wait_until(failed, timeout, "the page to report an error", interval=0.1)
 
     # Other X clients -----------------------------------------------------------------------
 
@@ -239,6 +300,35 @@ def ctrl_f9_plays_clipboard(s):
 @case
 def alt_f9_plays_clipboard(s):
     hotkey_plays_clipboard(s, "alt+F9")
+
+
+@case
+def held_f9_plays_once(s):
+    # Two seconds of F9 bring the server's auto-repeat: some 35 presses, none released.
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    s.x.hold_key("F9", HOLD_SECONDS)
+    expect_equal(s.wait_for_plays(mark, 1), ["/play?u=abc%20def"], "play requests after the hold")
+    s.expect_nothing_more(mark, ["/play?u=abc%20def"])
+
+
+@case
+def two_f9_presses_play_twice(s):
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    for count in (1, 2):
+        # Each press waits for the play of the one before to start: a press made while a
+        # play still waits joins that play.
+        s.x.key("F9")
+        wait_until(lambda: len(s.keys_since(mark)) >= count, PLAY_TIMEOUT,
+                   f"key endpoint request {count}")
+    # The same address twice: the browser may drop the first page for the second, so the key
+    # requests are what counts.
+    s.x.set_clipboard_text("end-marker")
+    s.x.key("F9")
+    wait_until(lambda: "/play?u=end-marker" in s.plays_since(mark), PLAY_TIMEOUT,
+               "the end marker's play")
+    expect_equal(len(s.keys_since(mark)), 3, "key endpoint requests (two presses and the marker)")
 
 
 @case
@@ -380,6 +470,115 @@ def closing_window_ends_program(s):
     expect_equal(s.x.find_windows(CAPTION_REGEX, visible=False), [], "windows left")
 
 
+# Playing media ------------------------------------------------------------------------------
+
+
+def expect_played(s, mark, kind, audio=True):
+    """Playback reached a second without any click: a `playing` event came, then one at 1 s or
+    later, unpaused, unmuted, with sound where the fixture has sound."""
+    event = s.wait_for_playback(mark)
+    events = s.events_since(mark)
+    if not any(e["type"] == "playing" for e in events):
+        raise E2EError(f"no playing event: {[e.fields for e in events]}")
+    expect_equal(event["kind"], kind, "kind of media the page played")
+    expect_equal(event["paused"], False, "paused at 1 s")
+    expect_equal(event["muted"], False, "muted at 1 s")
+    if audio:
+        # Sound is decoded a little after the picture starts: give it the rest of the clip.
+        def audible():
+            return next((e for e in s.events_since(mark)
+                         if e["type"] in ("time", "playing") and e["audio"]), None)
+
+        try:
+            event = wait_until(audible, 10, "the page to report sound", interval=0.1)
+        except E2EError:
+            raise E2EError(f"no sound reported: {[e.fields for e in s.events_since(mark)]}") \
+                from None
+    print(f"played: {event.fields}")
+    return event
+
+
+def play_fixture(s, path, kind, audio=True):
+    mark = s.press_f9_on(s.media_url(path))
+    return expect_played(s, mark, kind, audio)
+
+
+@case
+def plays_mp4_h264_aac(s):
+    play_fixture(s, "clip.mp4", "video")
+
+
+@case
+def plays_webm_vp9_opus(s):
+    play_fixture(s, "clip.webm", "video")
+
+
+@case
+def plays_mkv_h264_ac3(s):
+    play_fixture(s, "clip.mkv", "video")
+
+
+@case
+def plays_mp3_in_audio_player(s):
+    play_fixture(s, "tone.mp3", "audio")
+
+
+@case
+def plays_hls_stream(s):
+    play_fixture(s, "hls/stream.m3u8", "hls")
+
+
+@case
+def plays_dash_stream(s):
+    play_fixture(s, "dash/stream.mpd", "dash")
+
+
+@case
+def plays_web_page_link_through_resolver(s):
+    # The page's video answers only with the page as Referer: it plays only when the service
+    # relays it with the headers the resolver asked for.
+    mark = s.press_f9_on(s.media_url("page.html"))
+    expect_played(s, mark, "video")
+    relayed = [r for r in s.service.requests() if r.target.startswith("/relay/")]
+    if not relayed:
+        raise E2EError("the page's video was not relayed by the service")
+    if "GET /guarded/clip.mp4" not in s.media.requests():
+        raise E2EError("the media server never served the guarded video")
+
+
+@case
+def plays_20kb_address(s):
+    url = s.media_url("clip.mp4") + "?signature=" + "a1B2" * 5000
+    mark = s.press_f9_on(url)
+    expect_played(s, mark, "video")
+    plays = [r.target for r in s.service.requests() if r.target.startswith("/play?u=")]
+    expect_equal(len(plays[-1]) > 20000, True, "a play request holding the whole address")
+
+
+@case
+def missing_media_says_http_404(s):
+    mark = s.press_f9_on(s.media_url("missing.mp4"))
+    reason = s.wait_for_error(mark)["reason"]
+    if "HTTP 404" not in reason:
+        raise E2EError(f"the reason does not name the server's 404: {reason!r}")
+
+
+@case
+def undecodable_media_names_its_type(s):
+    mark = s.press_f9_on(s.media_url("nodecoder.mkv"))
+    reason = s.wait_for_error(mark)["reason"]
+    if "video/x-matroska" not in reason or "decoder" not in reason:
+        raise E2EError(f"the reason does not name the undecodable type: {reason!r}")
+
+
+@case
+def page_without_video_says_why(s):
+    mark = s.press_f9_on(s.media_url("novideo.html"))
+    reason = s.wait_for_error(mark)["reason"]
+    if "Unsupported URL" not in reason and "no video" not in reason:
+        raise E2EError(f"the reason does not say the page has no video: {reason!r}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -389,6 +588,7 @@ def main():
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--image-clipboard", required=True)
     parser.add_argument("--port", type=int, default=17380)
+    parser.add_argument("--fixtures", help="directory of the media fixtures (made when missing)")
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
     try:

@@ -9,6 +9,7 @@ are small and busy.
 import ctypes
 import ctypes.util
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -163,8 +164,39 @@ class Request:
         return None
 
 
+@dataclass
+class PlaybackEvent:
+    """One playback event the player page posted to the service."""
+
+    time: float  # when the service wrote it, seconds since the epoch
+    fields: dict
+
+    def __getitem__(self, name):
+        return self.fields.get(name)
+
+
+def read_events(path):
+    """The page's playback events in the service's log, in their order."""
+    events = []
+    try:
+        with open(path, "rb") as log:
+            text = log.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return events
+    for line in text.split("\n"):
+        stamp, marker, rest = line.partition(" EVENT ")
+        if not marker or stamp.startswith("\t"):
+            continue
+        try:
+            events.append(PlaybackEvent(float(stamp), json.loads(rest)))
+        except ValueError:
+            continue  # an entry still being written
+    return events
+
+
 def read_request_log(path):
-    """Parses the log that miravue-player-service --log writes."""
+    """Parses the log that miravue-player-service --log writes (its requests; the playback
+    events in it are read by read_events)."""
     requests = []
     try:
         with open(path, "rb") as log:
@@ -180,8 +212,8 @@ def read_request_log(path):
                 requests[-1].headers.append((name, value))
             continue
         parts = line.split(" ")
-        if len(parts) < 4:
-            continue  # an entry still being written
+        if len(parts) < 4 or parts[1] == "EVENT":
+            continue  # an entry still being written, or a playback event
         requests.append(Request(float(parts[0]), parts[1], " ".join(parts[2:-1]), parts[-1]))
     return requests
 
@@ -232,6 +264,48 @@ class PlayerService:
 
     def requests(self):
         return read_request_log(self.log_path)
+
+    def events(self):
+        return read_events(self.log_path)
+
+
+class MediaServer:
+    """The media fixtures on an HTTP server with Range support, on a free loopback port."""
+
+    def __init__(self, processes, directory, workdir, guards=()):
+        self._processes = processes
+        self._directory = directory
+        self._output_path = os.path.join(workdir, "media-server.log")
+        self._guards = guards  # (path, wanted Referer) pairs, the Referer relative to base
+        self.base = None
+
+    def start(self, timeout=30):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "range_server.py")
+        # The port is only known once it listens, and a guard names the page's full address:
+        # so the page sits under a fixed path and the guard is given that path.
+        args = ["python3", script, self._directory]
+        for path, referer_path in self._guards:
+            args += ["--referer-guard", f"{path}=@{referer_path}"]
+        process = self._processes.start(args, env=os.environ.copy(),
+                                        stdout=open(self._output_path, "wb"),
+                                        stderr=subprocess.STDOUT)
+
+        def port():
+            if process.poll() is not None:
+                raise E2EError("the media server did not start")
+            with open(self._output_path, "rb") as text:
+                match = re.search(rb"serving on (\d+)", text.read())
+            return int(match.group(1)) if match else None
+
+        self.base = f"http://127.0.0.1:{wait_until(port, timeout, 'the media server')}"
+        return self
+
+    def url(self, path):
+        return f"{self.base}/{path}"
+
+    def requests(self):
+        with open(self._output_path, "rb") as text:
+            return text.read().decode("utf-8", "replace")
 
 
 def x_env(display, bus_address=None, **extra):
@@ -287,6 +361,14 @@ class XTools:
 
     def key(self, keys):
         self.run("xdotool", "key", keys)
+
+    def hold_key(self, key, seconds):
+        """Holds the key down for `seconds`, as a hand resting on it does; the server repeats
+        it after its auto-repeat delay (660 ms, then every 40 ms on Xvfb). The sleep is the
+        length of the user's action, not a wait for something to happen."""
+        self.run("xdotool", "keydown", key)
+        time.sleep(seconds)
+        self.run("xdotool", "keyup", key)
 
     def drag(self, start, end, steps=12):
         """A left-button drag from `start` to `end` (root coordinates), moved in small steps

@@ -189,7 +189,12 @@ void FinishDrop(DropHandle drop) {
 
 std::string ClipboardText() {
     Shell().log.push_back("clipboard");
-    return Shell().clipboard;
+    // The answer is what the clipboard held when the read began.
+    std::string text = Shell().clipboard;
+    if (Shell().whileClipboardIsRead) {
+        std::exchange(Shell().whileClipboardIsRead, nullptr)();
+    }
+    return text;
 }
 
 bool PostToUiLoop(UiTask task, std::uintptr_t argument) {

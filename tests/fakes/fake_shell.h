@@ -57,6 +57,10 @@ struct FakeShell {
     platform::Rect mainClientRect{0, 0, 784, 441};
     // Runs inside RunMessageLoop (the user's session); the loop then ends (window closed).
     std::function<void()> whileLoopRuns;
+    // Runs once, inside the next clipboard read, which answers with the text it began with:
+    // what happens while a play is under way (the Linux read waits in the main loop, where
+    // key events go on arriving).
+    std::function<void()> whileClipboardIsRead;
     // What the windows' own procedures answer.
     std::intptr_t originalProcedureResult = 7;
 

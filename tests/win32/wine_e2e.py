@@ -6,7 +6,7 @@ drag from a GTK drag source).
   wine_e2e.py --wine-run CMD --prefix DIR --loader PATH --program EXE --service PATH
               --port N [--drag-source PATH] CASE
 
-CASE: caption | f9 | drop
+CASE: caption | f9 | f9_held | f9_twice | drop
 """
 import argparse
 import os
@@ -18,6 +18,8 @@ import tempfile
 import time
 
 CAPTION = "Miravue beta- (热键：F9 播放剪贴板中的地址)"
+# How long a held key is held: past the X server's auto-repeat delay, so that it repeats.
+HOLD_SECONDS = 2
 DEFAULT_HEADER_LINES = [
     "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; NOVUS; .NET CLR 2.0.50727;"
     " .NET CLR 3.0.04506.648; .NET CLR 3.5.21022)",
@@ -154,7 +156,9 @@ def case_caption(session):
         raise Failure(f"caption is {name!r}")
 
 
-def case_f9(session):
+def start_focused_with_clipboard(session):
+    """Starts the program with "abc def" on the clipboard and gives its window the focus:
+    Wine's low-level hook sees keys only while a Wine window has it."""
     window = session.start_program()
     # -quiet keeps xclip in the foreground, serving the selection, until the session ends it.
     xclip = session.spawn(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
@@ -164,9 +168,49 @@ def case_f9(session):
     time.sleep(0.3)
     session.xdotool("windowfocus", "--sync", window)
     time.sleep(0.3)
+
+
+def check_key_count(session, count):
+    """Waits for the count-th /key request, then checks that there are no more: one more F9
+    press must make exactly the next one. The hook reports keys in their order and the plays
+    run in the order they were posted, so any further request of the earlier presses would
+    come before the marker's (a held key's repeats play while it is held). The marker's
+    request looks like the others, so the count is read once count + 1 have come."""
+    wait_for(f"request {count} to /key", lambda: len(session.key_requests()) >= count, 20)
+    session.xdotool("key", "F9")
+    wait_for(f"request {count + 1} to /key",
+             lambda: len(session.key_requests()) >= count + 1, 20)
+    made = len(session.key_requests()) - 1
+    if made != count:
+        raise Failure(f"{made} /key requests where {count} were due")
+
+
+def case_f9(session):
+    start_focused_with_clipboard(session)
     session.xdotool("key", "F9")
     check_key_request(session, 1)
     print("F9 with \"abc def\" on the clipboard reached /key with the default header lines")
+
+
+def case_f9_held(session):
+    start_focused_with_clipboard(session)
+    # Held past the X server's auto-repeat delay, so that Wine's hook sees repeated key-downs.
+    session.xdotool("keydown", "F9")
+    time.sleep(HOLD_SECONDS)  # the length of the user's hold, not a wait for something
+    session.xdotool("keyup", "F9")
+    check_key_count(session, 1)
+    print(f"F9 held for {HOLD_SECONDS} s made one /key request")
+
+
+def case_f9_twice(session):
+    start_focused_with_clipboard(session)
+    for count in (1, 2):
+        # Each press waits for the play of the one before to start: a press made while a
+        # play still waits joins that play.
+        session.xdotool("key", "F9")
+        wait_for(f"request {count} to /key", lambda: len(session.key_requests()) >= count, 20)
+    check_key_count(session, 2)
+    print("two separate F9 presses made two /key requests")
 
 
 def case_drop(session):
@@ -197,19 +241,23 @@ def case_drop(session):
     print("dropping a .torrent on the window reached /key with the default header lines")
 
 
+CASES = {"caption": case_caption, "f9": case_f9, "f9_held": case_f9_held,
+         "f9_twice": case_f9_twice, "drop": case_drop}
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("--wine-run", "--prefix", "--loader", "--program", "--service"):
         parser.add_argument(name, required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--drag-source")
-    parser.add_argument("case", choices=["caption", "f9", "drop"])
+    parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     session = Session(args)
     try:
         session.start_display()
         session.start_service()
-        {"caption": case_caption, "f9": case_f9, "drop": case_drop}[args.case](session)
+        CASES[args.case](session)
     except (Failure, subprocess.CalledProcessError) as error:
         print(f"FAILED: {error}", file=sys.stderr)
         if os.path.exists(session.log):

@@ -62,6 +62,17 @@
     request.send(null);
   }
 
+  function firstByteStatus(path, done) {
+    if (!window.XMLHttpRequest) { done(0); return; }
+    var request = new XMLHttpRequest();
+    request.onreadystatechange = function () {
+      if (request.readyState === 4) { done(request.status); }
+    };
+    request.open('GET', path, true);
+    request.setRequestHeader('Range', 'bytes=0-0');
+    request.send(null);
+  }
+
   function audioPresent() {
     if (!player) { return null; }
     if (typeof player.webkitAudioDecodedByteCount === 'number' && player.webkitAudioDecodedByteCount > 0) {
@@ -112,7 +123,7 @@
       var heading = document.createElement('h1');
       text(heading, 'This address cannot be played');
       var why = document.createElement('p');
-      text(why, reason);
+      text(why, reason.charAt(0).toUpperCase() + reason.slice(1) + '.');
       var original = document.createElement('p');
       var address = stage ? stage.getAttribute('data-src') : '';
       original.appendChild(document.createTextNode('The address: '));
@@ -131,7 +142,14 @@
     var code = player.error ? player.error.code : 0;
     var reason = MEDIA_ERRORS[code] || ('media error ' + code);
     if (player.error && player.error.message) { reason += ' (' + player.error.message + ')'; }
-    var src = state.relayed || !state.src || state.src.charAt(0) === '/' ? '' : state.src;
+    if (state.relayed) {
+      // Relayed by the service: its answer to the first byte carries the media server's status.
+      firstByteStatus(state.src, function (status) {
+        fail(status >= 400 ? 'the media server answered HTTP ' + status : reason);
+      });
+      return;
+    }
+    var src = !state.src || state.src.charAt(0) === '/' ? '' : state.src;
     if (!src) { fail(reason); return; }
     getJson('/probe?u=' + encodeURIComponent(src), function (probe) {
       if (probe && probe.error) {
@@ -226,7 +244,8 @@
       hls.on(window.Hls.Events.ERROR, function (name, data) {
         if (!data || !data.fatal) { return; }
         var status = data.response && data.response.code;
-        fail('HLS ' + data.type + ': ' + data.details + (status ? ' (HTTP ' + status + ')' : ''));
+        fail('HLS ' + data.type + ': ' + data.details + (status ? ' (the server answered HTTP ' + status + ')' :
+          data.type === 'networkError' ? ' (no answer, or the server does not let other sites\' players read the stream: CORS)' : ''));
       });
       hls.loadSource(src);
       hls.attachMedia(player);

@@ -1,0 +1,185 @@
+"""Media the player end-to-end tests play, made with gst-launch-1.0: a moving ball and a
+440 Hz tone, three seconds long, in each format the player page has to handle. Made once per
+build directory and kept there: `ensure(directory)` returns at once when they exist.
+
+    python3 media_fixtures.py DIRECTORY     (makes them by hand)
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+# Bump when a fixture changes, so that a build directory makes them again.
+VERSION = "3"
+
+SECONDS = 3
+VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
+         "video/x-raw,format=I420,width=320,height=240,framerate=30/1")
+# 1024 samples a buffer at 44.1 kHz: a little under the picture's length, so that no stream
+# outlasts the other.
+AUDIO = (f"audiotestsrc num-buffers={43 * SECONDS} freq=440 samplesperbuffer=1024 ! "
+         "audio/x-raw,rate=44100,channels=2 ! audioconvert")
+H264 = "x264enc speed-preset=ultrafast key-int-max=30 ! h264parse"
+AAC = "avenc_aac ! aacparse"
+
+# The files and the pipelines that make them (after "gst-launch-1.0 -q").
+PIPELINES = {
+    "clip.mp4": f"{VIDEO} ! {H264} ! mp4mux faststart=true name=m ! filesink location=clip.mp4 "
+                f"{AUDIO} ! {AAC} ! m.",
+    "clip.webm": f"{VIDEO} ! vp9enc deadline=1 cpu-used=8 ! webmmux name=m ! "
+                 f"filesink location=clip.webm {AUDIO} ! audioresample ! opusenc ! m.",
+    "clip.mkv": f"{VIDEO} ! {H264} ! matroskamux name=m ! filesink location=clip.mkv "
+                f"{AUDIO} ! avenc_ac3 ! ac3parse ! m.",
+    "tone.mp3": f"{AUDIO} ! lamemp3enc ! filesink location=tone.mp3",
+    # hlssink2 and dashsink do not end on this GStreamer (1.22): the older hlssink does.
+    "hls/stream.m3u8": f"mpegtsmux name=m ! hlssink location=hls/seg%05d.ts "
+                       "playlist-location=hls/stream.m3u8 target-duration=1 max-files=0 "
+                       f"playlist-length=0 {VIDEO} ! {H264} ! queue ! m. "
+                       f"{AUDIO} ! {AAC} ! queue ! m.",
+    "dash/video.mp4": f"{VIDEO} ! {H264} ! mp4mux fragment-duration=1000 streamable=true ! "
+                      "filesink location=dash/video.mp4",
+    "dash/audio.mp4": f"{AUDIO} ! {AAC} ! mp4mux fragment-duration=1000 streamable=true ! "
+                      "filesink location=dash/audio.mp4",
+}
+
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>A ball and a tone</title></head>
+<body><h1>A ball and a tone</h1><video controls src="guarded/clip.mp4"></video></body></html>
+"""
+
+
+NO_VIDEO_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Words only</title></head>
+<body><h1>Words only</h1><p>This page holds no video.</p></body></html>
+"""
+
+
+def boxes(data):
+    """The top-level boxes of an ISO BMFF file: (type, bytes) pairs."""
+    position = 0
+    while position + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[position:position + 8])
+        if size < 8 or position + size > len(data):
+            raise ValueError(f"bad box at {position}")
+        yield kind.decode("latin-1"), data[position:position + size]
+        position += size
+
+
+def split_fragmented(path, prefix):
+    """Writes the init segment (ftyp, moov) and one media segment per moof+mdat pair of a
+    fragmented MP4; returns the number of media segments."""
+    with open(path, "rb") as source:
+        data = source.read()
+    init, segments, current = b"", [], b""
+    for kind, box in boxes(data):
+        if kind in ("ftyp", "moov"):
+            init += box
+        elif kind == "moof":
+            current = box
+        elif kind == "mdat" and current:
+            segments.append(current + box)
+            current = b""
+    directory = os.path.dirname(path)
+    with open(os.path.join(directory, f"{prefix}-init.mp4"), "wb") as out:
+        out.write(init)
+    for number, segment in enumerate(segments, 1):
+        with open(os.path.join(directory, f"{prefix}-{number}.m4s"), "wb") as out:
+            out.write(segment)
+    return init, len(segments)
+
+
+def avc_codec(init):
+    at = init.find(b"avcC")
+    if at < 0:
+        raise ValueError("no avcC box in the video's init segment")
+    profile, compatibility, level = init[at + 5], init[at + 6], init[at + 7]
+    return f"avc1.{profile:02x}{compatibility:02x}{level:02x}"
+
+
+def write_mpd(directory):
+    video_init, video_count = split_fragmented(os.path.join(directory, "video.mp4"), "video")
+    _, audio_count = split_fragmented(os.path.join(directory, "audio.mp4"), "audio")
+
+    def representation(name, mime, codecs, count, extra):
+        # Segments of one second each, as the muxer cut them.
+        return (f'<Representation id="{name}" mimeType="{mime}" codecs="{codecs}" '
+                f'bandwidth="200000" {extra}><SegmentTemplate timescale="1000" duration="1000" '
+                f'startNumber="1" initialization="{name}-init.mp4" media="{name}-$Number$.m4s"/>'
+                f"</Representation>")
+
+    mpd = f"""<?xml version="1.0" encoding="UTF-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-live:2011"
+     type="static" mediaPresentationDuration="PT{SECONDS}S" minBufferTime="PT1S">
+<Period id="0" start="PT0S">
+<AdaptationSet contentType="video" segmentAlignment="true">
+{representation("video", "video/mp4", avc_codec(video_init), video_count,
+                'width="320" height="240" frameRate="30"')}
+</AdaptationSet>
+<AdaptationSet contentType="audio" segmentAlignment="true" lang="en">
+{representation("audio", "audio/mp4", "mp4a.40.2", audio_count, 'audioSamplingRate="44100"')}
+</AdaptationSet>
+</Period>
+</MPD>
+"""
+    with open(os.path.join(directory, "stream.mpd"), "w") as out:
+        out.write(mpd)
+
+
+def write_undecodable(directory):
+    """A Matroska file of picture only (with a playable sound track the player would rightly
+    play the sound) whose video track names a codec nobody has: everything about the file is
+    right except that no decoder exists for it."""
+    path = os.path.join(directory, "nodecoder.mkv")
+    subprocess.run(["gst-launch-1.0", "-q", *f"{VIDEO} ! {H264} ! matroskamux ! "
+                    f"filesink location={path}".split()], check=True, capture_output=True,
+                   timeout=120)
+    with open(path, "rb") as source:
+        data = source.read()
+    old, new = b"V_MPEG4/ISO/AVC", b"V_MIRAVUE/NONE1"
+    if data.count(old) != 1:
+        raise ValueError("the Matroska fixture does not name its video codec once")
+    with open(path, "wb") as out:
+        out.write(data.replace(old, new))
+
+
+def make(directory):
+    work = directory + ".partial"
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "hls"))
+    os.makedirs(os.path.join(work, "dash"))
+    os.makedirs(os.path.join(work, "guarded"))
+    for name, pipeline in PIPELINES.items():
+        result = subprocess.run(["gst-launch-1.0", "-q", *pipeline.split()], cwd=work,
+                                capture_output=True, timeout=120)
+        if result.returncode != 0 or not os.path.getsize(os.path.join(work, name)):
+            raise RuntimeError(f"gst-launch-1.0 could not make {name}: "
+                               f"{result.stderr.decode(errors='replace')}")
+    write_mpd(os.path.join(work, "dash"))
+    write_undecodable(work)
+    shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "clip.mp4"))
+    with open(os.path.join(work, "page.html"), "w") as out:
+        out.write(PAGE)
+    with open(os.path.join(work, "novideo.html"), "w") as out:
+        out.write(NO_VIDEO_PAGE)
+    with open(os.path.join(work, "VERSION"), "w") as out:
+        out.write(VERSION)
+    shutil.rmtree(directory, ignore_errors=True)
+    os.replace(work, directory)
+
+
+def ensure(directory):
+    """The fixtures in `directory`, made unless they are there at this VERSION."""
+    try:
+        with open(os.path.join(directory, "VERSION")) as stamp:
+            if stamp.read() == VERSION:
+                return directory
+    except OSError:
+        pass
+    make(directory)
+    return directory
+
+
+if __name__ == "__main__":
+    print(ensure(sys.argv[1]))

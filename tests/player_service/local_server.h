@@ -1,0 +1,50 @@
+#pragma once
+// Test helper: an httplib server on an ephemeral loopback port, serving on its own thread for
+// the life of the object.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace miravue::player_service {
+
+class LocalServer {
+  public:
+    LocalServer() = default;
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+    ~LocalServer() {
+        server.stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // Call once the routes are set; returns the port, or -1.
+    int Start() {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            return -1;
+        }
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server.is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return server.is_running() ? port_ : -1;
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    httplib::Server server;
+
+  private:
+    int port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace miravue::player_service

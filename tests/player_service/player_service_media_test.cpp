@@ -1,0 +1,273 @@
+// The service's answers to what the player page asks: the kind of an address (probing the
+// media server, resolving a page), relayed media, assets, events and long addresses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "local_server.h"
+#include "player_service.h"
+
+namespace miravue::player_service {
+namespace {
+
+using Json = nlohmann::json;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+// Resolves every page to the media server's guarded file, which wants a Referer.
+class FakeResolver : public PageResolver {
+  public:
+    explicit FakeResolver(std::string media_url) : media_url_(std::move(media_url)) {}
+    Resolution Resolve(const std::string& page_url) override {
+        ++calls;
+        Resolution resolution;
+        if (page_url.find("novideo") != std::string::npos) {
+            resolution.error = "Unsupported URL: " + page_url;
+            return resolution;
+        }
+        resolution.ok = true;
+        resolution.media.url = media_url_;
+        resolution.media.type = {MediaKind::kVideo, "video/mp4"};
+        resolution.media.headers = {{"User-Agent", "x"}, {"Referer", "http://site/page"}};
+        resolution.media.title = "Guarded";
+        return resolution;
+    }
+    std::string Describe() override { return "fake-resolver 1.0"; }
+    int calls = 0;
+
+  private:
+    std::string media_url_;
+};
+
+std::string PercentEncode(const std::string& text) {
+    std::string out;
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+const std::string kMediaBytes = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+class PlayerServiceMediaTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        // The media server: a typed file without an extension, a page, a guarded file.
+        media_.server.Get("/video", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kMediaBytes, "video/mp4");
+        });
+        media_.server.Get("/watch", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html>", "text/html");
+        });
+        media_.server.Get("/guarded",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                              if (request.get_header_value("Referer") != "http://site/page") {
+                                  response.status = 403;
+                                  return;
+                              }
+                              response.set_content(kMediaBytes, "video/mp4");
+                          });
+        ASSERT_GT(media_.Start(), 0);
+
+        log_path_ = std::filesystem::temp_directory_path() /
+                    ("player_service_media_test_" + std::to_string(getpid()) + ".log");
+        std::filesystem::remove(log_path_);
+        auto resolver = std::make_unique<FakeResolver>(media_.Url("/guarded"));
+        resolver_ = resolver.get();
+        Engines engines;
+        engines.page_resolver = std::move(resolver);
+        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string()},
+                                                   std::move(engines));
+        port_ = service_->BindAnyPort("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { service_->Run(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!service_->is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(service_->is_running());
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    }
+
+    void TearDown() override {
+        if (service_) {
+            service_->Stop();
+        }
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        std::filesystem::remove(log_path_);
+    }
+
+    Json Resolve(const std::string& address) {
+        const auto result = client_->Get("/resolve?u=" + PercentEncode(address));
+        if (!result || result->status != 200) {
+            return Json();
+        }
+        return Json::parse(result->body, nullptr, false);
+    }
+
+    std::string Log() const {
+        std::ifstream in(log_path_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    LocalServer media_;
+    FakeResolver* resolver_ = nullptr;
+    std::filesystem::path log_path_;
+    std::unique_ptr<PlayerService> service_;
+    int port_ = 0;
+    std::thread thread_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(PlayerServiceMediaTest, ResolveTakesTheKindFromTheContentType) {
+    const Json answer = Resolve(media_.Url("/video"));
+    EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_EQ(answer.value("kind", ""), "video");
+    EXPECT_EQ(answer.value("mime", ""), "video/mp4");
+    EXPECT_EQ(answer.value("src", ""), media_.Url("/video"));
+    EXPECT_EQ(resolver_->calls, 0);
+}
+
+TEST_F(PlayerServiceMediaTest, ResolveNamesTheMediaServersStatus) {
+    const Json answer = Resolve(media_.Url("/missing"));
+    EXPECT_EQ(answer.value("ok", true), false) << answer.dump();
+    EXPECT_EQ(answer.value("status", 0), 404);
+    EXPECT_THAT(answer.value("error", ""), HasSubstr("HTTP 404 (Not Found)"));
+}
+
+TEST_F(PlayerServiceMediaTest, ResolveSaysWhenTheServerCannotBeReached) {
+    LocalServer closed;
+    const int port = closed.Start();
+    ASSERT_GT(port, 0);
+    closed.server.stop();
+    const Json answer = Resolve("http://127.0.0.1:" + std::to_string(port) + "/v");
+    EXPECT_EQ(answer.value("ok", true), false);
+    EXPECT_THAT(answer.value("error", ""), HasSubstr("could not be reached"));
+}
+
+TEST_F(PlayerServiceMediaTest, WebPageIsResolvedOnceAndRelayedWithItsHeaders) {
+    const Json answer = Resolve(media_.Url("/watch"));
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_EQ(answer.value("resolver", ""), "fake-resolver 1.0");
+    EXPECT_EQ(answer.value("title", ""), "Guarded");
+    EXPECT_EQ(answer.value("relayed", false), true);
+    const std::string src = answer.value("src", "");
+    ASSERT_THAT(src, StartsWith("/relay/"));
+
+    // The whole file, and a range of it, as a <video> asks.
+    const auto whole = client_->Get(src);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, kMediaBytes);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    const auto part = client_->Get(src, {{"Range", "bytes=10-15"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "abcdef");
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 10-15/36");
+
+    // A second F9 on the same page is answered from the cache.
+    EXPECT_EQ(Resolve(media_.Url("/watch")).value("ok", false), true);
+    EXPECT_EQ(resolver_->calls, 1);
+}
+
+TEST_F(PlayerServiceMediaTest, PageWithoutVideoSaysWhyAndWhatResolvedIt) {
+    const Json answer = Resolve(media_.Url("/novideo.html"));
+    EXPECT_EQ(answer.value("ok", true), false);
+    EXPECT_THAT(answer.value("error", ""), HasSubstr("Unsupported URL"));
+    EXPECT_EQ(answer.value("resolver", ""), "fake-resolver 1.0");
+}
+
+TEST_F(PlayerServiceMediaTest, UnknownRelayIsNotFound) {
+    const auto result = client_->Get("/relay/0123456789abcdef");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 404);
+    EXPECT_THAT(result->body, HasSubstr("press F9 again"));
+}
+
+TEST_F(PlayerServiceMediaTest, ResolveRefusesWhatIsNoHttpAddress) {
+    EXPECT_EQ(Resolve("file:///etc/passwd").value("ok", true), false);
+    EXPECT_EQ(resolver_->calls, 0);
+}
+
+TEST_F(PlayerServiceMediaTest, ServesThePagesAssetsFromItself) {
+    for (const char* name : {"player.js", "hls.min.js", "dash.all.min.js"}) {
+        const auto result = client_->Get(std::string("/page/") + name);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200) << name;
+        EXPECT_EQ(result->get_header_value("Content-Type"),
+                  "application/javascript; charset=utf-8");
+        EXPECT_GT(result->body.size(), 1000u) << name;
+    }
+    const auto missing = client_->Get("/page/evil.js");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(PlayerServiceMediaTest, EventIsLoggedAsOneLineOfJson) {
+    const auto result = client_->Post("/event", R"({"type": "playing",
+        "time": 1.5, "reason": "a\nb"})",
+                                      "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 204);
+    EXPECT_THAT(Log(), HasSubstr(R"( EVENT {"reason":"a\nb","time":1.5,"type":"playing"})"
+                                 "\n"));
+}
+
+TEST_F(PlayerServiceMediaTest, EventThatIsNoJsonObjectIsRefused) {
+    for (const std::string& body : {std::string("not json"), std::string("[1]"),
+                                    "{\"pad\": \"" + std::string(20000, 'x') + "\"}"}) {
+        const auto result = client_->Post("/event", body, "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400);
+    }
+    EXPECT_THAT(Log(), Not(HasSubstr(" EVENT ")));
+}
+
+TEST_F(PlayerServiceMediaTest, AddressOf64KiBIsPlayedAndLongerOneGetsAPage) {
+    const std::string prefix = "/play?u=http%3A%2F%2Fh%2Fv.mp4%3Fs%3D";
+    const std::string fits = prefix + std::string(kMaxRequestTarget - prefix.size(), 'a');
+    const auto played = client_->Get(fits);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->status, 200);
+    EXPECT_THAT(played->body, HasSubstr("data-kind=\"video\""));
+
+    const auto refused = client_->Get(fits + "a");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 414);
+    EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_THAT(refused->body, HasSubstr("<h1>Address too long</h1>"));
+    EXPECT_THAT(refused->body, HasSubstr("64 KiB"));
+}
+
+TEST_F(PlayerServiceMediaTest, MissingDecoderIsSaidOnThePage) {
+    service_->SetNotices({"No decoder for AC-3 audio: install gstreamer1.0-libav"});
+    const auto result = client_->Get("/play?u=http%3A%2F%2Fh%2Fv.mkv");
+    ASSERT_TRUE(result);
+    EXPECT_THAT(result->body, HasSubstr("<p class=\"notice\">No decoder for AC-3 audio: install "
+                                        "gstreamer1.0-libav</p>"));
+}
+
+}  // namespace
+}  // namespace miravue::player_service
