@@ -21,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # the helpers are imported from the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 
+from measure import summary  # noqa: E402
 from miravue_e2e import Session  # noqa: E402
 from x_session import XTestKeyboard, wait_until  # noqa: E402
 
@@ -45,11 +46,6 @@ def f9_to_playing(s, keyboard, url):
     # Let the clip play on a little, as a user would, before the next press replaces it.
     time.sleep(0.5)
     return (event.time - pressed) * 1000
-
-
-def summary(values):
-    return (f"median {statistics.median(values):.0f} ms, min {min(values):.0f}, "
-            f"max {max(values):.0f} (n={len(values)})")
 
 
 def main():

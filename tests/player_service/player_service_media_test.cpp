@@ -4,17 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
 #include "local_server.h"
 #include "player_service.h"
+#include "running_service.h"
 
 namespace miravue::player_service {
 namespace {
@@ -86,34 +82,16 @@ class PlayerServiceMediaTest : public testing::Test {
                           });
         ASSERT_GT(media_.Start(), 0);
 
-        log_path_ = std::filesystem::temp_directory_path() /
-                    ("player_service_media_test_" + std::to_string(getpid()) + ".log");
-        std::filesystem::remove(log_path_);
         auto resolver = std::make_unique<FakeResolver>(media_.Url("/guarded"));
         resolver_ = resolver.get();
         Engines engines;
         engines.page_resolver = std::move(resolver);
-        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string()},
-                                                   std::move(engines));
-        port_ = service_->BindAnyPort("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { service_->Run(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!service_->is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(service_->is_running());
+        running_ =
+            std::make_unique<RunningService>("player_service_media_test", std::move(engines));
+        ASSERT_TRUE(running_->ok());
+        service_ = &running_->service();
+        port_ = running_->port();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    }
-
-    void TearDown() override {
-        if (service_) {
-            service_->Stop();
-        }
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        std::filesystem::remove(log_path_);
     }
 
     Json Resolve(const std::string& address) {
@@ -124,19 +102,13 @@ class PlayerServiceMediaTest : public testing::Test {
         return Json::parse(result->body, nullptr, false);
     }
 
-    std::string Log() const {
-        std::ifstream in(log_path_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() const { return running_->Log(); }
 
     LocalServer media_;
     FakeResolver* resolver_ = nullptr;
-    std::filesystem::path log_path_;
-    std::unique_ptr<PlayerService> service_;
+    std::unique_ptr<RunningService> running_;
+    PlayerService* service_ = nullptr;
     int port_ = 0;
-    std::thread thread_;
     std::unique_ptr<httplib::Client> client_;
 };
 
@@ -253,12 +225,15 @@ TEST_F(PlayerServiceMediaTest, AddressOf64KiBIsPlayedAndLongerOneGetsAPage) {
     EXPECT_EQ(played->status, 200);
     EXPECT_THAT(played->body, HasSubstr("data-kind=\"video\""));
 
-    const auto refused = client_->Get(fits + "a");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 414);
-    EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_THAT(refused->body, HasSubstr("<h1>Address too long</h1>"));
-    EXPECT_THAT(refused->body, HasSubstr("64 KiB"));
+    // Just over the limit, and far over it (where the HTTP library refuses it itself).
+    for (const std::string& target : {fits + "a", fits + std::string(40000, 'a')}) {
+        const auto refused = client_->Get(target);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 414);
+        EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_THAT(refused->body, HasSubstr("<h1>Address too long</h1>"));
+        EXPECT_THAT(refused->body, HasSubstr("64 KiB"));
+    }
 }
 
 TEST_F(PlayerServiceMediaTest, MissingDecoderIsSaidOnThePage) {

@@ -1,5 +1,7 @@
 #include "player_service.h"
 
+#include "running_service.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,12 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace miravue::player_service {
 namespace {
@@ -23,58 +21,21 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A service on an ephemeral loopback port, serving on its own thread, logging to a temp file.
 class PlayerServiceTest : public testing::Test {
   protected:
     void SetUp() override {
-        log_path_ = std::filesystem::temp_directory_path() /
-                    ("player_service_test_" + std::to_string(getpid()) + ".log");
-        std::filesystem::remove(log_path_);
-        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string()});
-        port_ = service_->BindAnyPort("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { service_->Run(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!service_->is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(service_->is_running());
+        running_ = std::make_unique<RunningService>("player_service_test");
+        ASSERT_TRUE(running_->ok());
+        port_ = running_->port();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     }
 
-    void TearDown() override {
-        if (service_) {
-            service_->Stop();
-        }
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        std::filesystem::remove(log_path_);
-    }
-
-    // The entry is written once the answer has gone out, so the client may be told first.
     std::string LogOnceItHas(const std::string& wanted) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string log = ReadFile(log_path_);
-        while (log.find(wanted) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            log = ReadFile(log_path_);
-        }
-        return log;
+        return running_->LogOnceItHas(wanted);
     }
 
-    std::filesystem::path log_path_;
-    std::unique_ptr<PlayerService> service_;
+    std::unique_ptr<RunningService> running_;
     int port_ = 0;
-    std::thread thread_;
     std::unique_ptr<httplib::Client> client_;
 };
 

@@ -1,19 +1,10 @@
 #include "address_resolution.h"
 
-#include <httplib.h>
+#include "http_status.h"
 
 #include "engines_default.h"
 
 namespace miravue::player_service {
-
-std::string DescribeHttpStatus(int status) {
-    const char* reason = httplib::detail::status_message(status);
-    std::string text = "HTTP " + std::to_string(status);
-    if (reason != nullptr && *reason != '\0') {
-        text += std::string(" (") + reason + ")";
-    }
-    return text;
-}
 
 AddressResolver::AddressResolver(Probe probe, PageResolver* page_resolver)
     : probe_(std::move(probe)), page_resolver_(page_resolver) {}

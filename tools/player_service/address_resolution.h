@@ -40,7 +40,4 @@ class AddressResolver {
     ResolutionCache cache_;
 };
 
-// "HTTP 404 (Not Found)"
-std::string DescribeHttpStatus(int status);
-
 }  // namespace miravue::player_service

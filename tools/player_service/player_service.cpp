@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "content_probe.h"
+#include "http_status.h"
 #include "listen_socket.h"
 #include "page_assets.h"
 #include "play_page.h"

@@ -1,0 +1,27 @@
+#include "decoder_check.h"
+
+#include <gtest/gtest.h>
+
+namespace miravue::player_service {
+namespace {
+
+TEST(DescribeMissingDecodersTest, NothingMissingSaysNothing) {
+    EXPECT_EQ(DescribeMissingDecoders({}), "");
+}
+
+TEST(DescribeMissingDecodersTest, NamesEveryFormatAndEachPackageOnce) {
+    EXPECT_EQ(DescribeMissingDecoders({{"H.264 video", "gstreamer1.0-libav"},
+                                       {"AC-3 audio", "gstreamer1.0-libav"},
+                                       {"Opus audio", "gstreamer1.0-plugins-base"}}),
+              "No decoder for H.264 video, AC-3 audio, Opus audio: such media will not play. "
+              "Install gstreamer1.0-libav gstreamer1.0-plugins-base (Debian: apt install "
+              "gstreamer1.0-libav gstreamer1.0-plugins-base).");
+}
+
+TEST(FindMissingDecodersTest, SetupInstalledEveryDecoderThePageNeeds) {
+    // scripts/setup installs them; on this machine the check must find them all.
+    EXPECT_TRUE(FindMissingDecoders().empty()) << DescribeMissingDecoders(FindMissingDecoders());
+}
+
+}  // namespace
+}  // namespace miravue::player_service
