@@ -12,17 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "torrent/bencode_tokens.h"
 #include "web/text.h"
 
 namespace miravue {
 
-// Deeper nesting than this makes the decoder give none instead of recursing on: real
-// torrents nest four or five levels, and the limit keeps the stack use small even on the
-// 1 MiB main-thread stack of Windows.
+// Deeper nesting than this makes the decoder give none: real torrents nest four or five
+// levels, and building values from the tokens and encoding them recurse once per level,
+// which stays small even on the 1 MiB main-thread stack of Windows.
 inline constexpr int kMaxBencodeNesting = 1000;
 
 // Files larger than this are not read at all: the biggest real torrents are tens of MiB,
-// and reading keeps about four copies alive, which must fit a 32-bit address space.
+// and a file is held whole beside its tokens while it is read, which must fit a 32-bit
+// address space.
 inline constexpr std::uint64_t kMaxBencodeFileSize = 256u * 1024u * 1024u;
 
 class CAtom {
@@ -201,6 +203,7 @@ class CAtomDicti final : public CAtom {
 // Decoder. Every function gives a new value or null; `position` is a 0-based byte index
 // at the value's first byte. Inside containers the decoder moves on by each element's
 // EncodedSize, not by the bytes it read, so non-canonical elements shift its position.
+// The values are built from the tokens BencodeTokens decodes.
 std::unique_ptr<CAtom> DecodeValue(const std::uint8_t* data, std::size_t size,
                                    std::size_t position);
 std::unique_ptr<CAtom> DecodeInteger(const std::uint8_t* data, std::size_t size,
@@ -233,6 +236,9 @@ using EncodedBytesConsumer = std::function<void(const std::uint8_t* data, std::s
 // The same bytes as EncodeValue, handed over in pieces without building the whole buffer
 // (the info hash of a large torrent is taken this way).
 void EncodeValueTo(const CAtom& value, const EncodedBytesConsumer& consume);
+// The same for a decoded token: the bytes EncodeValueTo gives for the value built from it.
+void EncodeTokenTo(const BencodeTokens& tokens, BencodeTokens::Index token,
+                   const EncodedBytesConsumer& consume);
 
 // Number of characters of the signed decimal text of `value`: the sizes of encoded integers
 // and string counts, which the decoder and the values must agree on.

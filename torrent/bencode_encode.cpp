@@ -3,8 +3,10 @@
 // reserved for its EncodedSize or, in chunks, to a consumer such as a hash, so a large
 // value needs no temporary copy of each element nor of the whole encoding.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #include "torrent/bencode.h"
 
@@ -106,6 +108,54 @@ void PutValue(Out& out, const CAtom& value) {
     }
 }
 
+// A dictionary key as its text: each NUL byte becomes a space.
+template <typename Out>
+void PutKeyText(Out& out, std::string_view key) {
+    if (key.find('\0') == std::string_view::npos) {
+        PutString(out, key);
+        return;
+    }
+    std::string text(key);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    PutString(out, text);
+}
+
+template <typename Out>
+void PutToken(Out& out, const BencodeTokens& tokens, BencodeTokens::Index token) {
+    using Index = BencodeTokens::Index;
+    // Whatever the data holds as the encoder would write it is passed on as it is.
+    if (const std::string_view bytes = tokens.Verbatim(token); !bytes.empty()) {
+        out.Put(bytes.data(), bytes.size());
+        return;
+    }
+    switch (tokens.KindOf(token)) {
+        case BencodeTokens::Kind::kInteger:
+            out.Put(std::uint8_t{'i'});
+            PutDecimal(out, tokens.Integer(token));
+            out.Put(std::uint8_t{'e'});
+            return;
+        case BencodeTokens::Kind::kString:
+            PutString(out, tokens.String(token));
+            return;
+        case BencodeTokens::Kind::kList:
+            out.Put(std::uint8_t{'l'});
+            for (Index element = token + 1; element < tokens.End(token);
+                 element = tokens.Next(element)) {
+                PutToken(out, tokens, element);
+            }
+            out.Put(std::uint8_t{'e'});
+            return;
+        case BencodeTokens::Kind::kDictionary:
+            out.Put(std::uint8_t{'d'});
+            tokens.ForEachEntry(token, [&](Index key, Index value) {
+                PutKeyText(out, tokens.String(key));
+                PutToken(out, tokens, value);
+            });
+            out.Put(std::uint8_t{'e'});
+            return;
+    }
+}
+
 bool EncodeInto(const CAtom& value, Bytes& out) {
     out.clear();
     const std::int64_t size = value.EncodedSize();
@@ -149,6 +199,13 @@ Bytes EncodeValue(const CAtom& value) {
 void EncodeValueTo(const CAtom& value, const EncodedBytesConsumer& consume) {
     StreamOut writer(consume);
     PutValue(writer, value);
+    writer.Flush();
+}
+
+void EncodeTokenTo(const BencodeTokens& tokens, BencodeTokens::Index token,
+                   const EncodedBytesConsumer& consume) {
+    StreamOut writer(consume);
+    PutToken(writer, tokens, token);
     writer.Flush();
 }
 

@@ -2,8 +2,9 @@
 
 #include "torrent/torrent.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,34 +16,11 @@ namespace miravue {
 
 namespace {
 
-Text TextOf(const CAtom* value) {
-    return value == nullptr ? Text() : value->ToText();
-}
-
-// The integer in a CAtomLong or CAtomInt, or none for any other kind.
-std::optional<std::int64_t> IntegerOf(const CAtom* value) {
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (value->IsLong()) {
-        return static_cast<const CAtomLong*>(value)->Value();
-    }
-    if (value->IsInt()) {
-        return static_cast<const CAtomInt*>(value)->Value();
-    }
-    return std::nullopt;
-}
-
-// Appends ToText() of `value` without building it apart first.
-void AppendText(const CAtom& value, Text& out) {
-    if (!value.IsString()) {
-        out += value.ToText();
-        return;
-    }
-    const std::size_t start = out.size();
-    out += static_cast<const CAtomString&>(value).View();
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\0', ' ');
-}
+using Index = BencodeTokens::Index;
+using Kind = BencodeTokens::Kind;
+constexpr Index kNone = BencodeTokens::kNone;
+// How much of a long string is hashed before its pages are let go.
+constexpr std::size_t kHashStep = 1u << 20;
 
 std::int32_t Low32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -71,49 +49,85 @@ void AddTracker(Text url, bool normalize, std::vector<TrackerEntry>& trackers) {
 }  // namespace
 
 bool CTorrent::Load(const Text& path) {
-    if (path.empty()) {
+    platform::FileContents contents;
+    if (path.empty() || !platform::ReadFileContents(path, kMaxBencodeFileSize, contents)) {
         return false;
     }
-    return Adopt(DecodeFile(path));
+    return Adopt(std::move(contents));
 }
 
 bool CTorrent::LoadBytes(const std::uint8_t* data, std::size_t size) {
-    return Adopt(DecodeValue(data, size, 0));
+    if (data == nullptr || size == 0) {
+        return Adopt(platform::FileContents());
+    }
+    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::memcpy(copy.get(), data, size);
+    return Adopt(platform::FileContents(std::move(copy), size));
 }
 
-bool CTorrent::Adopt(std::unique_ptr<CAtom> value) {
-    if (!value || !value->IsDicti()) {
+bool CTorrent::Adopt(platform::FileContents contents) {
+    BencodeTokens tokens;
+    if (!tokens.Decode(contents.Data(), contents.Size(), 0) ||
+        tokens.KindOf(tokens.Root()) != Kind::kDictionary) {
         return false;
     }
-    // The decoded value is ours alone, so it is moved in rather than copied, and "info"
-    // is kept once: in info_, where every question about it is asked. No question reads
-    // "info" from root_, and a large torrent's piece hashes and file list are not copied.
-    root_ = std::move(static_cast<CAtomDicti&>(*value));
-    const CAtom* info = root_.Find("info");
-    if (info != nullptr && info->IsDicti()) {
-        info_ = std::move(static_cast<CAtomDicti&>(*root_.Take("info")));
+    contents_ = std::move(contents);
+    tokens_ = std::move(tokens);
+    info_ = tokens_.Find(tokens_.Root(), "info");
+    if (info_ != kNone && tokens_.KindOf(info_) != Kind::kDictionary) {
+        info_ = kNone;
     }
     return true;
 }
 
+CTorrent::Index CTorrent::InRoot(std::string_view key) const {
+    return tokens_.Root() == kNone ? kNone : tokens_.Find(tokens_.Root(), key);
+}
+
+CTorrent::Index CTorrent::InInfo(std::string_view key) const {
+    return info_ == kNone ? kNone : tokens_.Find(info_, key);
+}
+
+namespace {
+
+Text TextOf(const BencodeTokens& tokens, Index token) {
+    Text text;
+    if (token != kNone) {
+        tokens.AppendText(token, text);
+    }
+    return text;
+}
+
+// The number in an integer; none for any other kind or for no value.
+std::optional<std::int64_t> IntegerOf(const BencodeTokens& tokens, Index token) {
+    if (token == kNone || tokens.KindOf(token) != Kind::kInteger) {
+        return std::nullopt;
+    }
+    return tokens.Integer(token);
+}
+
+}  // namespace
+
 bool CTorrent::GetTrackers(std::vector<TrackerEntry>& trackers) const {
     trackers.clear();
-    const CAtom* announce = root_.Find("announce");
-    if (announce == nullptr) {
+    const Index announce = InRoot("announce");
+    if (announce == kNone) {
         return false;
     }
-    AddTracker(announce->ToText(), false, trackers);
-    const CAtom* announce_list = root_.Find("announce-list");
-    if (announce_list != nullptr && announce_list->IsList()) {
-        trackers.clear();
-        for (const auto& element : static_cast<const CAtomList*>(announce_list)->Elements()) {
-            if (element->IsString()) {
-                AddTracker(element->ToText(), true, trackers);
-            } else if (element->IsList()) {
-                for (const auto& url : static_cast<const CAtomList&>(*element).Elements()) {
-                    if (url->IsString()) {
-                        AddTracker(url->ToText(), true, trackers);
-                    }
+    AddTracker(TextOf(tokens_, announce), false, trackers);
+    const Index announce_list = InRoot("announce-list");
+    if (announce_list == kNone || tokens_.KindOf(announce_list) != Kind::kList) {
+        return true;
+    }
+    trackers.clear();
+    for (Index element = announce_list + 1; element < tokens_.End(announce_list);
+         element = tokens_.Next(element)) {
+        if (tokens_.KindOf(element) == Kind::kString) {
+            AddTracker(TextOf(tokens_, element), true, trackers);
+        } else if (tokens_.KindOf(element) == Kind::kList) {
+            for (Index url = element + 1; url < tokens_.End(element); url = tokens_.Next(url)) {
+                if (tokens_.KindOf(url) == Kind::kString) {
+                    AddTracker(TextOf(tokens_, url), true, trackers);
                 }
             }
         }
@@ -122,29 +136,37 @@ bool CTorrent::GetTrackers(std::vector<TrackerEntry>& trackers) const {
 }
 
 Text CTorrent::GetComment() const {
-    return TextOf(root_.Find("comment"));
+    return TextOf(tokens_, InRoot("comment"));
 }
 
 Text CTorrent::GetCreatedBy() const {
-    return TextOf(root_.Find("created by"));
+    return TextOf(tokens_, InRoot("created by"));
 }
 
 Text CTorrent::GetName() const {
-    return TextOf(info_.Find("name"));
+    return TextOf(tokens_, InInfo("name"));
 }
 
 std::int64_t CTorrent::GetTotalSize() const {
     // Only an integer "length" makes the single-file form; otherwise the files count.
-    if (const auto length = IntegerOf(info_.Find("length"))) {
+    if (const auto length = IntegerOf(tokens_, InInfo("length"))) {
         return *length;
     }
     std::int64_t total = 0;
-    WalkFiles([&total](std::int64_t length, const CAtomList&) { total += length; });
+    const Index files = CheckedFiles();
+    if (files != kNone) {
+        for (Index entry = files + 1; entry < tokens_.End(files); entry = tokens_.Next(entry)) {
+            std::int64_t length = 0;
+            Index path = kNone;
+            FileAt(entry, length, path);
+            total += length;
+        }
+    }
     return total;
 }
 
 std::int64_t CTorrent::GetTotalSize(const std::vector<std::int64_t>& file_sizes) const {
-    if (const auto length = IntegerOf(info_.Find("length"))) {
+    if (const auto length = IntegerOf(tokens_, InInfo("length"))) {
         return *length;
     }
     std::int64_t total = 0;
@@ -155,111 +177,143 @@ std::int64_t CTorrent::GetTotalSize(const std::vector<std::int64_t>& file_sizes)
 }
 
 std::int32_t CTorrent::GetPieceLength() const {
-    return Low32(IntegerOf(info_.Find("piece length")).value_or(0));
+    return Low32(IntegerOf(tokens_, InInfo("piece length")).value_or(0));
 }
 
 std::int32_t CTorrent::GetPieceCount() const {
-    const CAtom* pieces = info_.Find("pieces");
-    if (pieces == nullptr || !pieces->IsString()) {
+    const Index pieces = InInfo("pieces");
+    if (pieces == kNone || tokens_.KindOf(pieces) != Kind::kString) {
         return 0;
     }
-    const std::int64_t count = static_cast<const CAtomString*>(pieces)->Count();
+    const auto count = static_cast<std::int64_t>(tokens_.String(pieces).size());
     return static_cast<std::int32_t>((count + 19) / 20);
 }
 
 std::vector<std::string_view> CTorrent::GetPieceHashes() const {
     std::vector<std::string_view> groups;
-    const CAtom* pieces = info_.Find("pieces");
-    if (pieces == nullptr || !pieces->IsString()) {
+    const Index pieces = InInfo("pieces");
+    if (pieces == kNone || tokens_.KindOf(pieces) != Kind::kString) {
         return groups;
     }
-    const std::string_view bytes = static_cast<const CAtomString*>(pieces)->View();
+    const std::string_view bytes = tokens_.String(pieces);
     for (std::size_t at = 0; at < bytes.size(); at += 20) {
         groups.push_back(bytes.substr(at, 20));
     }
     return groups;
 }
 
-template <typename Visit>
-bool CTorrent::WalkFiles(Visit&& visit) const {
-    const CAtom* files = info_.Find("files");
-    if (files == nullptr || !files->IsList()) {
+bool CTorrent::FileAt(Index entry, std::int64_t& length, Index& path) const {
+    if (tokens_.KindOf(entry) != Kind::kDictionary) {
         return false;
     }
-    const auto& elements = static_cast<const CAtomList*>(files)->Elements();
-    // Every entry is checked before any is visited: one malformed entry lists no file. What
-    // the check finds is kept, so that the visits do not search each entry again.
-    std::vector<std::pair<std::int64_t, const CAtomList*>> checked;
-    checked.reserve(elements.size());
-    for (const auto& element : elements) {
-        if (!element->IsDicti()) {
+    const auto found_length = IntegerOf(tokens_, tokens_.Find(entry, "length"));
+    path = tokens_.Find(entry, "path");
+    if (!found_length || *found_length < 0 || path == kNone ||
+        tokens_.KindOf(path) != Kind::kList) {
+        return false;
+    }
+    for (Index part = path + 1; part < tokens_.End(path); part = tokens_.Next(part)) {
+        if (tokens_.KindOf(part) != Kind::kString) {
             return false;
         }
-        const auto& file = static_cast<const CAtomDicti&>(*element);
-        const auto length = IntegerOf(file.Find("length"));
-        const CAtom* path = file.Find("path");
-        if (!length || *length < 0 || path == nullptr || !path->IsList()) {
-            return false;
-        }
-        for (const auto& part : static_cast<const CAtomList*>(path)->Elements()) {
-            if (!part->IsString()) {
-                return false;
-            }
-        }
-        checked.emplace_back(*length, static_cast<const CAtomList*>(path));
     }
-    for (const auto& [length, path] : checked) {
-        visit(length, *path);
-    }
+    length = *found_length;
     return true;
+}
+
+CTorrent::Index CTorrent::CheckedFiles() const {
+    const Index files = InInfo("files");
+    if (files == kNone || tokens_.KindOf(files) != Kind::kList) {
+        return kNone;
+    }
+    // Every entry is checked before any is used: one malformed entry lists no file.
+    for (Index entry = files + 1; entry < tokens_.End(files); entry = tokens_.Next(entry)) {
+        std::int64_t length = 0;
+        Index path = kNone;
+        if (!FileAt(entry, length, path)) {
+            return kNone;
+        }
+    }
+    return files;
+}
+
+Text CTorrent::PathText(Index path) const {
+    std::size_t size = 0;
+    for (Index part = path + 1; part < tokens_.End(path); part = tokens_.Next(part)) {
+        size += 1 + tokens_.TextLength(part);
+    }
+    Text text;
+    text.reserve(size);
+    for (Index part = path + 1; part < tokens_.End(path); part = tokens_.Next(part)) {
+        text.push_back('\\');
+        tokens_.AppendText(part, text);
+    }
+    return text;
 }
 
 std::vector<FileEntry> CTorrent::GetFileEntries() const {
     std::vector<FileEntry> entries;
+    const Index files = CheckedFiles();
+    if (files == kNone) {
+        return entries;
+    }
     std::int32_t index = 0;
-    WalkFiles([&](std::int64_t length, const CAtomList& path) {
-        FileEntry entry;
-        for (const auto& part : path.Elements()) {
-            entry.path.push_back('\\');
-            entry.path += part->ToText();
-        }
-        entry.length = length;
-        entry.index = index++;
-        entries.push_back(std::move(entry));
-    });
+    for (Index entry = files + 1; entry < tokens_.End(files); entry = tokens_.Next(entry)) {
+        FileEntry file;
+        Index path = kNone;
+        FileAt(entry, file.length, path);
+        file.path = PathText(path);
+        file.index = index++;
+        entries.push_back(std::move(file));
+    }
     return entries;
 }
 
 bool CTorrent::GetFiles(std::vector<std::int64_t>& sizes, TextList& paths) const {
     sizes.clear();
     paths.clear();
-    if (const CAtom* files = info_.Find("files"); files != nullptr && files->IsList()) {
-        sizes.reserve(static_cast<const CAtomList*>(files)->Size());
-        paths.reserve(static_cast<const CAtomList*>(files)->Size());
+    const Index files = InInfo("files");
+    if (files == kNone || tokens_.KindOf(files) != Kind::kList) {
+        return false;
     }
-    // Written straight into the two lists: a large torrent lists a hundred thousand files.
-    WalkFiles([&](std::int64_t length, const CAtomList& path) {
-        Text joined;
-        std::size_t joined_size = 0;
-        for (const auto& part : path.Elements()) {
-            joined_size += 1 + static_cast<std::size_t>(part->TextLength());
-        }
-        joined.reserve(joined_size);
-        for (const auto& part : path.Elements()) {
-            joined.push_back('\\');
-            AppendText(*part, joined);
+    // Written straight into the two lists as each entry is checked, in one walk: a large
+    // torrent lists a hundred thousand files, and a malformed entry is rare.
+    sizes.reserve(tokens_.ElementCount(files));
+    paths.reserve(sizes.capacity());
+    for (Index entry = files + 1; entry < tokens_.End(files); entry = tokens_.Next(entry)) {
+        std::int64_t length = 0;
+        Index path = kNone;
+        if (!FileAt(entry, length, path)) {
+            sizes.clear();
+            paths.clear();
+            return false;
         }
         sizes.push_back(length);
-        paths.push_back(std::move(joined));
-    });
+        paths.push_back(PathText(path));
+    }
     return !sizes.empty();
 }
 
 Text CTorrent::GetInfoHash() const {
-    // The SHA-1 of EncodeDictionary(info_), fed as it is encoded.
+    // The SHA-1 of EncodeDictionary of "info" (of the empty dictionary when there is
+    // none), fed as it is encoded.
     CSHA1 sha;
-    EncodeValueTo(info_,
-                  [&sha](const std::uint8_t* data, std::size_t count) { sha.Update(data, count); });
+    if (info_ == kNone) {
+        static constexpr std::uint8_t kEmptyDictionary[] = {'d', 'e'};
+        sha.Update(kEmptyDictionary, sizeof kEmptyDictionary);
+    } else {
+        EncodeTokenTo(tokens_, info_, [&](const std::uint8_t* data, std::size_t count) {
+            // Long strings, the piece hashes above all, come straight from the file. Their
+            // pages are let go behind the hash, so that they never sit in memory whole.
+            while (count > kHashStep) {
+                sha.Update(data, kHashStep);
+                contents_.Evict(data, kHashStep);
+                data += kHashStep;
+                count -= kHashStep;
+            }
+            sha.Update(data, count);
+        });
+    }
     sha.Final();
     Text hex;
     sha.FormatDigest(hex);
@@ -267,12 +321,7 @@ Text CTorrent::GetInfoHash() const {
 }
 
 std::optional<std::tm> CTorrent::GetCreationDate() const {
-    std::int64_t time = 0;
-    const CAtom* date = root_.Find("creation date");
-    if (date != nullptr && date->IsLong()) {
-        time = static_cast<const CAtomLong*>(date)->Value();
-    }
-    const std::int32_t seconds = Low32(time);
+    const std::int32_t seconds = Low32(IntegerOf(tokens_, InRoot("creation date")).value_or(0));
     if (seconds < 0) {
         return std::nullopt;
     }

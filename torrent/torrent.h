@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_contents.h"
 #include "torrent/bencode.h"
+#include "torrent/bencode_tokens.h"
 #include "web/text.h"
 
 namespace miravue {
@@ -24,16 +26,21 @@ struct TrackerEntry {
     std::int32_t port = 0;
 };
 
+// Holds the file's bytes and their tokens: every answer is read from them in place, so a
+// large torrent's piece hashes and file list are neither copied nor turned into objects.
 class CTorrent {
   public:
     CTorrent() = default;
     virtual ~CTorrent() = default;
-    CTorrent(const CTorrent&) = default;
-    CTorrent& operator=(const CTorrent&) = default;
+    // Moving keeps the bytes where they are, so the tokens stay valid; a copy could not.
+    CTorrent(CTorrent&&) = default;
+    CTorrent& operator=(CTorrent&&) = default;
+    CTorrent(const CTorrent&) = delete;
+    CTorrent& operator=(const CTorrent&) = delete;
 
     // True when the file decodes and its top level is a dictionary.
     bool Load(const Text& path);
-    // The same over bytes already in memory.
+    // The same over bytes in memory, which are copied.
     bool LoadBytes(const std::uint8_t* data, std::size_t size);
 
     // True when the top level has "announce"; "announce-list", when it is a list, then
@@ -61,14 +68,21 @@ class CTorrent {
     std::vector<std::string_view> GetPieceHashes() const;
 
   private:
-    bool Adopt(std::unique_ptr<CAtom> value);
-    // Calls visit(length, path list) for each entry of "files" when all of them are well
-    // formed; false, visiting none, otherwise.
-    template <typename Visit>
-    bool WalkFiles(Visit&& visit) const;
+    using Index = BencodeTokens::Index;
 
-    CAtomDicti root_;
-    CAtomDicti info_;
+    bool Adopt(platform::FileContents contents);
+    // The value under `key` in the top-level dictionary or in "info"; kNone when absent.
+    Index InRoot(std::string_view key) const;
+    Index InInfo(std::string_view key) const;
+    // The list "files", when every entry is well formed; kNone otherwise.
+    Index CheckedFiles() const;
+    // Length and path list of a well-formed entry of "files"; false for any other.
+    bool FileAt(Index entry, std::int64_t& length, Index& path) const;
+    Text PathText(Index path) const;
+
+    platform::FileContents contents_;
+    BencodeTokens tokens_;
+    // The dictionary under "info", or kNone when there is none.
+    Index info_ = BencodeTokens::kNone;
 };
-
 }  // namespace miravue

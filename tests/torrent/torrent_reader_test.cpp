@@ -9,9 +9,11 @@
 #include <direct.h>
 #endif
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "test_files.h"
+#include "torrent/bencode.h"
 #include "torrent/sha1.h"
 #include "torrent/torrent_file_info.h"
 
@@ -129,6 +131,47 @@ TEST_F(ReadTorrentTest, FailuresGiveTheEmptyRecord) {
     EXPECT_EQ(ReadTorrentFile(dir_.path() + "/missing.torrent"), empty);
     EXPECT_EQ(ReadTorrentFile(dir_.path()), empty);
     EXPECT_EQ(ReadTorrentFile(""), empty);
+}
+
+TEST_F(ReadTorrentTest, FilesAtTheSizeLimit) {
+    // Sparse files: the size alone makes the one past the limit fail before any reading,
+    // and the one at the limit fails at its second byte, where no key starts.
+    const std::string past = dir_.Write("past.torrent", "d");
+    std::filesystem::resize_file(past, kMaxBencodeFileSize + 1);
+    EXPECT_EQ(ReadTorrentFile(past), TorrentFileInfo{});
+    const std::string at = dir_.Write("at.torrent", "d");
+    std::filesystem::resize_file(at, kMaxBencodeFileSize);
+    EXPECT_EQ(ReadTorrentFile(at), TorrentFileInfo{});
+}
+
+TEST_F(ReadTorrentTest, LongPiecesAndManyFilesHashAsEncoded) {
+    // Pieces longer than the steps the hash takes them in, and a file list whose one entry
+    // out of order is re-encoded between entries taken as they are.
+    std::string pieces(3 * (1 << 20) + 7, '\0');
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i] = static_cast<char>(i % 251);
+    }
+    std::string files = "l";
+    std::string canonical_files = "l";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string path = "l" + S("d" + std::to_string(i)) + S("f.bin") + "e";
+        const std::string entry = "d" + S("length") + I(i) + S("path") + path + "e";
+        files += i == 500 ? "d" + S("path") + path + S("length") + I(i) + "e" : entry;
+        canonical_files += entry;
+    }
+    files += "e";
+    canonical_files += "e";
+    const auto info = [&](const std::string& file_list) {
+        return "d" + S("files") + file_list + S("name") + S("n") + S("piece length") + I(1 << 20) +
+               S("pieces") + S(pieces) + "e";
+    };
+    const TorrentFileInfo record = ReadWith("", info(files));
+    EXPECT_EQ(record.InfoHash, Sha1Of(info(canonical_files)));
+    EXPECT_EQ(record.PieceCount, static_cast<std::int32_t>((pieces.size() + 19) / 20));
+    ASSERT_EQ(record.FilePaths.size(), 1000u);
+    EXPECT_EQ(record.FilePaths[500], "\\d500\\f.bin");
+    EXPECT_EQ(record.TotalSize, 999 * 1000 / 2);
+    EXPECT_EQ(ReadWith("", info(canonical_files)).InfoHash, record.InfoHash);
 }
 
 TEST_F(ReadTorrentTest, PathIsACodePage936Text) {

@@ -3,7 +3,6 @@
 #include "json_text.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace miravue::inspect {
 
@@ -48,30 +47,72 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string JsonString(std::string_view bytes) {
-    const bool utf8 = IsValidUtf8(bytes);
-    std::string out = "\"";
+namespace {
+
+// Which bytes cannot stand in a JSON string as they are: quotes, backslashes and controls
+// always; bytes from 0x80 up only when the string is not UTF-8.
+struct EscapeTable {
+    bool always[256] = {};
+    constexpr EscapeTable() {
+        for (int byte = 0; byte < 0x20; ++byte) {
+            always[byte] = true;
+        }
+        always['"'] = always['\\'] = always[0x7f] = true;
+    }
+};
+constexpr EscapeTable kEscape;
+
+bool HasHighBytes(std::string_view bytes) {
     for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        char escape[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && !utf8)) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
-            out += escape;
-        } else {
-            out += c;
+        if (static_cast<std::uint8_t>(c) >= 0x80) {
+            return true;
         }
     }
+    return false;
+}
+
+void AppendEscape(std::uint8_t byte, std::string& out) {
+    switch (byte) {
+        case '"':
+        case '\\':
+            out += '\\';
+            out += static_cast<char>(byte);
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default: {
+            constexpr char kHex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+            out.append(escape, sizeof escape);
+        }
+    }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string_view bytes, std::string& out) {
+    // Only text with bytes from 0x80 up needs the UTF-8 check; most paths are ASCII.
+    const bool escape_high = HasHighBytes(bytes) && !IsValidUtf8(bytes);
     out += '"';
-    return out;
+    // Runs of bytes that need no escape are copied whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (kEscape.always[byte] || (byte >= 0x80 && escape_high)) {
+            out.append(bytes.data() + plain, i - plain);
+            plain = i + 1;
+            AppendEscape(byte, out);
+        }
+    }
+    out.append(bytes.data() + plain, bytes.size() - plain);
+    out += '"';
 }
 
 }  // namespace miravue::inspect

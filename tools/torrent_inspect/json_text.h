@@ -8,8 +8,8 @@ namespace miravue::inspect {
 
 bool IsValidUtf8(std::string_view bytes);
 
-// A quoted JSON string. Bytes that are valid UTF-8 stay as they are (with the JSON
+// Appends a quoted JSON string. Bytes that are valid UTF-8 stay as they are (with the JSON
 // escapes); otherwise each byte of 0x80 and above becomes \u0080..\u00FF of the same value.
-std::string JsonString(std::string_view bytes);
+void AppendJsonString(std::string_view bytes, std::string& out);
 
 }  // namespace miravue::inspect

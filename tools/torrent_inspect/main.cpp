@@ -2,6 +2,7 @@
 // the magnet link it would play included.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -70,16 +71,30 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    // Kept across files, and past the end of main: see below.
+    miravue::TorrentFileInfo record;
+    std::string out;
     for (const std::string& path : paths) {
-        const miravue::TorrentFileInfo record = miravue::ReadTorrentFile(ProgramPath(path));
+        record = miravue::ReadTorrentFile(ProgramPath(path));
         // Every readable torrent has an info hash; the empty record has none.
         if (record.InfoHash.empty()) {
             std::cerr << "miravue-torrent: " << path << ": " << FailureReason(path) << "\n";
             status = 1;
         }
-        std::cout << (json ? miravue::inspect::RecordJson(path, record) + "\n"
-                           : miravue::inspect::RecordText(path, record));
+        out.clear();
+        if (json) {
+            miravue::inspect::AppendRecordJson(path, record, out);
+            out += '\n';
+        } else {
+            miravue::inspect::AppendRecordText(path, record, out);
+        }
+        // One block per file, so that it stands whole between the messages on stderr.
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
         std::cout.flush();
     }
-    return status;
+    // The process ends here: a large torrent's record holds a hundred thousand paths, and
+    // freeing them one by one would only delay the exit that releases them all at once.
+    // exit() skips the destructors of main's own variables, nothing else: the streams are
+    // flushed and a leak checker still finds the record's memory reachable from here.
+    std::exit(status);
 }

@@ -13,10 +13,16 @@ namespace miravue::inspect {
 
 namespace {
 
-std::string Number(double value) {
+void AppendNumber(double value, std::string& out) {
     char digits[64];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, result.ptr);
+    out.append(digits, result.ptr);
+}
+
+void AppendNumber(std::int64_t value, std::string& out) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
 }
 
 // The date-time value as "YYYY-MM-DD hh:mm:ss" (to the nearest second), or a note when
@@ -52,35 +58,66 @@ std::string DateText(double ole_date) {
 
 }  // namespace
 
-std::string RecordJson(const std::string& path, const TorrentFileInfo& record) {
-    std::string out = "{\"path\":" + JsonString(path);
-    out += ",\"trackers\":" + JsonString(record.Trackers);
-    out += ",\"comment\":" + JsonString(record.Comment);
-    out += ",\"created_by\":" + JsonString(record.CreatedBy);
-    out += ",\"name\":" + JsonString(record.Name);
-    out += ",\"total_size\":" + std::to_string(record.TotalSize);
-    out += ",\"piece_length\":" + std::to_string(record.PieceLength);
-    out += ",\"piece_count\":" + std::to_string(record.PieceCount);
+void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, std::string& out) {
+    // Room for the file list in one go: its paths with a few bytes each for quotes, commas
+    // and escapes, and up to 20 digits per size.
+    std::size_t room = 512 + path.size() + record.Trackers.size() + record.Comment.size() +
+                       record.CreatedBy.size() + record.Name.size();
+    for (const Text& file_path : record.FilePaths) {
+        room += file_path.size() * 2 + 24;
+    }
+    out.reserve(out.size() + room);
+    const auto field = [&out](const char* name, std::string_view text) {
+        out += name;
+        AppendJsonString(text, out);
+    };
+    field("{\"path\":", path);
+    field(",\"trackers\":", record.Trackers);
+    field(",\"comment\":", record.Comment);
+    field(",\"created_by\":", record.CreatedBy);
+    field(",\"name\":", record.Name);
+    out += ",\"total_size\":";
+    AppendNumber(record.TotalSize, out);
+    out += ",\"piece_length\":";
+    AppendNumber(std::int64_t{record.PieceLength}, out);
+    out += ",\"piece_count\":";
+    AppendNumber(std::int64_t{record.PieceCount}, out);
     out += ",\"file_sizes\":[";
     for (std::size_t i = 0; i < record.FileSizes.size(); ++i) {
-        out += (i > 0 ? "," : "") + std::to_string(record.FileSizes[i]);
+        if (i > 0) {
+            out += ',';
+        }
+        AppendNumber(record.FileSizes[i], out);
     }
     out += "],\"file_paths\":[";
     for (std::size_t i = 0; i < record.FilePaths.size(); ++i) {
-        out += (i > 0 ? "," : "") + JsonString(record.FilePaths[i]);
+        if (i > 0) {
+            out += ',';
+        }
+        AppendJsonString(record.FilePaths[i], out);
     }
-    out += "],\"info_hash\":" + JsonString(record.InfoHash);
-    out += ",\"creation_date\":" + Number(record.CreationDate);
-    out += ",\"magnet\":" + JsonString(kMagnetPrefix + record.InfoHash);
-    out += "}";
-    return out;
+    field("],\"info_hash\":", record.InfoHash);
+    out += ",\"creation_date\":";
+    AppendNumber(record.CreationDate, out);
+    field(",\"magnet\":", kMagnetPrefix + record.InfoHash);
+    out += '}';
 }
 
-std::string RecordText(const std::string& path, const TorrentFileInfo& record) {
-    std::string out;
-    auto line = [&out](const char* label, const std::string& value) {
+void AppendRecordText(const std::string& path, const TorrentFileInfo& record, std::string& out) {
+    std::size_t room = 1024 + path.size() + record.Trackers.size() + record.Comment.size() +
+                       record.CreatedBy.size() + record.Name.size();
+    for (const Text& file_path : record.FilePaths) {
+        room += file_path.size() + 26;
+    }
+    out.reserve(out.size() + room);
+    const auto line = [&out](const char* label, std::string_view value) {
         out += label;
         out += value;
+        out += '\n';
+    };
+    const auto number_line = [&out](const char* label, std::int64_t value) {
+        out += label;
+        AppendNumber(value, out);
         out += '\n';
     };
     line("File:          ", path);
@@ -90,17 +127,23 @@ std::string RecordText(const std::string& path, const TorrentFileInfo& record) {
     line("Trackers:      ", record.Trackers);
     line("Comment:       ", record.Comment);
     line("Created by:    ", record.CreatedBy);
-    line("Creation date: ",
-         DateText(record.CreationDate) + " (" + Number(record.CreationDate) + ")");
-    line("Total size:    ", std::to_string(record.TotalSize));
-    line("Piece length:  ", std::to_string(record.PieceLength));
-    line("Piece count:   ", std::to_string(record.PieceCount));
-    line("Files:         ", std::to_string(record.FilePaths.size()));
+    out += "Creation date: ";
+    out += DateText(record.CreationDate);
+    out += " (";
+    AppendNumber(record.CreationDate, out);
+    out += ")\n";
+    number_line("Total size:    ", record.TotalSize);
+    number_line("Piece length:  ", record.PieceLength);
+    number_line("Piece count:   ", record.PieceCount);
+    number_line("Files:         ", static_cast<std::int64_t>(record.FilePaths.size()));
     for (std::size_t i = 0; i < record.FilePaths.size(); ++i) {
-        line("  ", std::to_string(record.FileSizes[i]) + "  " + record.FilePaths[i]);
+        out += "  ";
+        AppendNumber(record.FileSizes[i], out);
+        out += "  ";
+        out += record.FilePaths[i];
+        out += '\n';
     }
     out += '\n';
-    return out;
 }
 
 }  // namespace miravue::inspect

@@ -9,9 +9,10 @@ namespace miravue::inspect {
 
 inline constexpr const char* kMagnetPrefix = "magnet:?xt=urn:btih:";
 
+// Append to `out`: a large torrent's output is built in one buffer, written at once.
 // One JSON object on one line, without the line end.
-std::string RecordJson(const std::string& path, const TorrentFileInfo& record);
+void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, std::string& out);
 // A block of "Label: value" lines for people, ended by an empty line.
-std::string RecordText(const std::string& path, const TorrentFileInfo& record);
+void AppendRecordText(const std::string& path, const TorrentFileInfo& record, std::string& out);
 
 }  // namespace miravue::inspect
