@@ -153,27 +153,37 @@ def start_session(session, prefix):
     prefix.env = session.env
 
 
-def case_install(args, prefix):
+def make_fresh_prefix(args, prefix):
+    """Seconds the new prefix's first boot took."""
+    prefix.stop_all()
     shutil.rmtree(args.prefix, ignore_errors=True)
+    started = time.monotonic()
+    prefix.wine("cmd", "/c", "exit", "0", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.monotonic() - started
+
+
+def install_silently(args, session):
+    """(seconds from the installer's start to the installed service answering /key, answer)."""
+    started = time.monotonic()
+    # Output elsewhere than a pipe: the service that the installer starts keeps its inherited
+    # handles, and a pipe would never reach its end.
+    setup = subprocess.run([args.wine_run, args.prefix, args.loader, args.setup, "/S"],
+                           env=session.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if setup.returncode != 0:
+        raise Failure(f"the installer exited with {setup.returncode}")
+    answer = wait_for("the installed service to answer /key",
+                      lambda: http_get(args.port, "/key"), 60)
+    return time.monotonic() - started, answer
+
+
+def case_install(args, prefix):
     session = wine_e2e.Session(args)
     try:
         start_session(session, prefix)
-        started = time.monotonic()
-        prefix.wine("cmd", "/c", "exit", "0", stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-        print(f"fresh Wine prefix made in {time.monotonic() - started:.1f} s")
-        started = time.monotonic()
-        # Output elsewhere than a pipe: the service that the installer starts keeps its
-        # inherited handles, and a pipe would never reach its end.
-        setup = subprocess.run([args.wine_run, args.prefix, args.loader, args.setup, "/S"],
-                               env=session.env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if setup.returncode != 0:
-            raise Failure(f"the installer exited with {setup.returncode}")
-        answer = wait_for("the installed service to answer /key",
-                          lambda: http_get(args.port, "/key"), 60)
-        print(f"installer start to the service answering /key: "
-              f"{time.monotonic() - started:.2f} s")
+        print(f"fresh Wine prefix made in {make_fresh_prefix(args, prefix):.1f} s")
+        seconds, answer = install_silently(args, session)
+        print(f"installer start to the service answering /key: {seconds:.2f} s")
         if answer != (200, f"http://127.0.0.1:{args.port}/play?u="):
             raise Failure(f"/key answered {answer}")
         folder = prefix.install_dir()
