@@ -5,9 +5,17 @@
 ;          -DVERSION=... -DICON=... -DTARGET=x86-unicode|amd64-unicode miravue.nsi
 ; The whole installer is one file; /S installs silently, and so does uninstall.exe /S.
 
-!ifndef OUTFILE | PROGRAM_EXE | SERVICE_EXE | VERSION | ICON | TARGET
-  !error "give OUTFILE, PROGRAM_EXE, SERVICE_EXE, VERSION, ICON and TARGET"
-!endif
+!macro Require NAME
+  !ifndef ${NAME}
+    !error "give -D${NAME}=... (see the top of this file)"
+  !endif
+!macroend
+!insertmacro Require OUTFILE
+!insertmacro Require PROGRAM_EXE
+!insertmacro Require SERVICE_EXE
+!insertmacro Require VERSION
+!insertmacro Require ICON
+!insertmacro Require TARGET
 !ifndef SERVICE_ARGUMENTS
   !define SERVICE_ARGUMENTS "--logon"
 !endif
