@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+// GLib allocates a block when it is loaded and drops its last pointer to it once GStreamer has
+// started its threads; LeakSanitizer then takes it for ours. The service asks GStreamer once.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n";
+}
+
 namespace miravue::player_service {
 namespace {
 
@@ -20,7 +27,8 @@ TEST(DescribeMissingDecodersTest, NamesEveryFormatAndEachPackageOnce) {
 
 TEST(FindMissingDecodersTest, SetupInstalledEveryDecoderThePageNeeds) {
     // scripts/setup installs them; on this machine the check must find them all.
-    EXPECT_TRUE(FindMissingDecoders().empty()) << DescribeMissingDecoders(FindMissingDecoders());
+    const std::vector<MissingDecoder> missing = FindMissingDecoders();
+    EXPECT_TRUE(missing.empty()) << DescribeMissingDecoders(missing);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "media_relay.h"
+#include "relay_need.h"
 
 namespace miravue::player_service {
 namespace {

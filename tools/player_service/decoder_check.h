@@ -12,7 +12,8 @@ struct MissingDecoder {
     std::string package;  // the Debian package that has it
 };
 
-// Empty when every decoder is there, or when this build cannot tell.
+// Empty when every decoder is there, or when this build cannot tell. Once per process: the
+// library it asks is shut down afterwards.
 std::vector<MissingDecoder> FindMissingDecoders();
 
 // One sentence for stderr and the page; empty when nothing is missing.

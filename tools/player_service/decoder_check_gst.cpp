@@ -48,6 +48,8 @@ std::vector<MissingDecoder> FindMissingDecoders() {
             missing.push_back({std::string(wanted.format), std::string(wanted.package)});
         }
     }
+    // The service asks once and never plays anything itself: the registry's memory goes back.
+    gst_deinit();
     return missing;
 }
 

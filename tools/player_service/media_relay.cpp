@@ -20,9 +20,6 @@ constexpr size_t kMaxRelays = 64;
 constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr std::chrono::seconds kReadTimeout{30};
 
-constexpr std::array<std::string_view, 5> kBrowserHeaders = {
-    "user-agent", "accept", "accept-language", "accept-encoding", "sec-fetch-mode"};
-
 std::string NewToken() {
     static std::mutex mutex;
     static std::random_device device;
@@ -63,14 +60,6 @@ size_t TotalFromContentRange(std::string_view range) {
 }
 
 }  // namespace
-
-bool NeedsRelay(const HeaderPairs& headers) {
-    return std::any_of(headers.begin(), headers.end(), [](const auto& header) {
-        const std::string name = AsciiLowered(header.first);
-        return std::find(kBrowserHeaders.begin(), kBrowserHeaders.end(), name) ==
-               kBrowserHeaders.end();
-    });
-}
 
 std::string MediaRelay::Register(const std::string& url, const HeaderPairs& headers) {
     const auto now = Clock::now();

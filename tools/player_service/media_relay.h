@@ -15,9 +15,6 @@
 
 namespace miravue::player_service {
 
-// True when `headers` hold more than what any browser sends anyway.
-bool NeedsRelay(const HeaderPairs& headers);
-
 class MediaRelay {
   public:
     struct Target {

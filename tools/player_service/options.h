@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player_service.h"
+#include "service_defaults.h"
 
 namespace miravue::player_service {
 

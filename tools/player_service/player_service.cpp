@@ -9,6 +9,7 @@
 #include "listen_socket.h"
 #include "page_assets.h"
 #include "play_page.h"
+#include "relay_need.h"
 #include "request_address.h"
 
 namespace miravue::player_service {

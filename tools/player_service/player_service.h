@@ -12,11 +12,10 @@
 #include "engines.h"
 #include "media_relay.h"
 #include "request_log.h"
+#include "service_defaults.h"
 
 namespace miravue::player_service {
 
-constexpr int kDefaultPort = 17380;
-constexpr const char* kDefaultHost = "127.0.0.1";
 // Signed CDN links run to a few KB and percent-encoding triples them; 64 KiB leaves room.
 constexpr size_t kMaxRequestTarget = 64 * 1024;
 

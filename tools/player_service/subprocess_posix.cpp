@@ -130,8 +130,14 @@ SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
     sigset_t no_signals;
     sigemptyset(&no_signals);
     posix_spawnattr_setsigmask(attributes.get(), &no_signals);
+    // The service ignores SIGPIPE; a helper gets the usual behaviour back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
     posix_spawnattr_setpgroup(attributes.get(), 0);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> args;
     for (const std::string& arg : argv) {
