@@ -54,7 +54,7 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\miravue.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start Miravue now (F9 plays the address on the clipboard)"
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartNow)"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -62,6 +62,8 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
+LangString StartNow ${LANG_ENGLISH} "Start Miravue now"
+LangString StartNow ${LANG_SIMPCHINESE} "立即启动 Miravue"
 
 ; A running service holds its exe open and the port busy: close it and wait for it to end.
 !macro CloseRunningService
