@@ -49,11 +49,18 @@ void ReleaseGlobals() {
     FileDropRegistry::ClearTargets();
 }
 
+void OnPlayRequested() {
+    // F9's own road: queued, and joined with a play already waiting, exactly as a press is.
+    PostClipboardPlay();
+}
+
 FrameRoutines ProgramRoutines() {
     return FrameRoutines{
         .createGlobals = CreateGlobals,
         .releaseGlobals = ReleaseGlobals,
-        .windowEvents = {.created = OnMainWindowCreated, .size_changed = OnMainWindowSizeChanged},
+        .windowEvents = {.created = OnMainWindowCreated,
+                         .size_changed = OnMainWindowSizeChanged,
+                         .play_requested = OnPlayRequested},
     };
 }
 

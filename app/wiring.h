@@ -21,6 +21,10 @@ void OnMainWindowCreated();
 // browser window's procedure stay until the process ends.
 void ReleaseGlobals();
 
+// The desktop asked the running program to play the clipboard (a shortcut of its own, or a
+// second start): exactly what an F9 press does.
+void OnPlayRequested();
+
 // The routines the frame calls: the three above and the main window's size handler.
 FrameRoutines ProgramRoutines();
 

@@ -22,14 +22,20 @@ struct WindowDescription {
 
 // Called on the UI thread. `created` runs once, while CreateMainWindow runs, after the
 // window and its browser control exist. `size_changed` runs whenever the window reports a
-// new size (the first report included).
+// new size (the first report included). `play_requested` runs when the desktop asks the
+// running program to play the clipboard without a key press it could see: a shortcut of
+// the desktop's own, or a second start of the program; platforms without such requests
+// never call it.
 struct WindowEvents {
     void (*created)() = nullptr;
     void (*size_changed)() = nullptr;
+    void (*play_requested)() = nullptr;
 };
 
 // Initialises the window services, creates the main window with its browser control and
 // shows it. False when the window cannot be created (no display, no browser engine).
+// Where the desktop keeps one instance of a program, a second start hands its request to
+// the first and returns true without a window of its own: the loop then ends at once.
 bool CreateMainWindow(const WindowDescription& description, const WindowEvents& events);
 
 // Runs the UI thread's loop until the main window has been closed.

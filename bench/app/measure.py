@@ -3,7 +3,8 @@
 
 - F9 to the /play request at the service (median of 20 presses), split into F9 -> /key (the
   program's own reaction: key hook, clipboard, request) and /key -> /play (the browser),
-- start to the main window shown (median of 5 starts),
+- start to the main window shown (median of 5 starts), and a second start while it runs to
+  that process's end (it hands its request to the running one),
 - CPU time used while idle over 10 s, by the program and its web processes,
 - resident memory of the program with its web processes (RSS and PSS).
 
@@ -108,6 +109,18 @@ def measure_start(s):
     return times
 
 
+def measure_second_start(s):
+    """A start while Miravue runs: it hands the request to the running one and ends."""
+    times = []
+    for _ in range(STARTS):
+        started = time.monotonic()
+        code, output = s.run_again()
+        if code != 0:
+            raise RuntimeError(f"a second start ended with {code}: {output}")
+        times.append((time.monotonic() - started) * 1000)
+    return times
+
+
 def measure_idle(s):
     # Let the page finish loading and the web processes settle before the idle window. The
     # F9 also reached the focused web view, whose key handling starts GTK's cursor blink for
@@ -178,6 +191,7 @@ def main():
 
         starts = measure_start(s)
         print(f"start -> window shown: {summary([first_window_ms] + starts)}")
+        print(f"second start -> handed over and ended: {summary(measure_second_start(s))}")
     return 0
 
 

@@ -3,11 +3,13 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/clipboard.h"
 #include "platform/codepage.h"
+#include "platform/gtk/window_focus_gtk.h"
 
 namespace miravue::platform {
 namespace {
@@ -84,13 +86,17 @@ std::string ClipboardText() {
     if (display == nullptr) {
         return {};
     }
+    // Waiting for the focus, where the clipboard needs it, counts against the same time.
+    const gint64 deadline = g_get_monotonic_time() + gint64{kClipboardWaitMs} * 1000;
+    gtk::FocusForClipboard(deadline);
+    const gint64 left = std::max<gint64>(deadline - g_get_monotonic_time(), 0);
     auto read = std::make_shared<ClipboardRead>();
     gdk_clipboard_read_async(gdk_display_get_clipboard(display), kTextMimeTypes, G_PRIORITY_DEFAULT,
                              read->cancellable, OnStreamReady, new ReadHandle(read));
     // The answer arrives through the main loop. While waiting, other sources run too (key
     // events are only queued by the program, so none of them waits on this read).
     bool waitOver = false;
-    const guint timer = g_timeout_add(kClipboardWaitMs, OnWaitOver, &waitOver);
+    const guint timer = g_timeout_add(static_cast<guint>(left / 1000), OnWaitOver, &waitOver);
     while (!read->done && !waitOver) {
         g_main_context_iteration(nullptr, TRUE);
     }

@@ -11,8 +11,8 @@
 #include <gdk/gdk.h>
 #include <glib-unix.h>
 
+#include "platform/gtk/keyboard_hook_gtk.h"
 #include "platform/gtk/x11_virtual_keys.h"
-#include "platform/keyboard_hook.h"
 
 namespace miravue::platform {
 namespace {
@@ -98,7 +98,7 @@ const char* DisplayName() {
 
 }  // namespace
 
-HookHandle SetKeyboardHook(KeyboardHookProcedure procedure) {
+HookHandle gtk::SetRecordHook(KeyboardHookProcedure procedure) {
     if (g_hook.context != 0) {
         g_hook.procedure = procedure;
         return kRecordHook;
@@ -145,12 +145,6 @@ HookHandle SetKeyboardHook(KeyboardHookProcedure procedure) {
     // Replies that arrived with the enabling request are already in Xlib's buffer.
     XRecordProcessReplies(g_hook.data);
     return kRecordHook;
-}
-
-std::intptr_t CallNextKeyboardHook(HookHandle /*hook*/, std::int32_t /*code*/,
-                                   std::uintptr_t /*wparam*/, const KeyEvent* /*event*/) {
-    // Recording does not chain: the event reaches its client whatever we do.
-    return 0;
 }
 
 }  // namespace miravue::platform

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/application_gtk.h"
 #include "platform/gtk/shell_windows.h"
 #include "platform/window.h"
 
@@ -103,8 +104,16 @@ void RelayoutBrowser() {
 }  // namespace gtk
 
 bool CreateMainWindow(const WindowDescription& description, const WindowEvents& events) {
+    // The X11 window class by which desktops match the window to its desktop entry
+    // (StartupWMClass); GTK has no name of its own to put there.
+    if (g_get_prgname() == nullptr) {
+        g_set_prgname("miravue");
+    }
     if (!gtk_init_check()) {
         return false;
+    }
+    if (gtk::StartApplication(events.play_requested) == gtk::InstanceRole::kForwarded) {
+        return true;  // the instance already running shows its window
     }
     gtk::AddIconResources();
     gtk::MainWindowState& state = gtk::TheMainWindow();
@@ -122,7 +131,11 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     gtk_widget_set_layout_manager(
         client, gtk_custom_layout_new(nullptr, gtk::MeasureClient, gtk::AllocateClient));
     gtk_widget_set_overflow(client, GTK_OVERFLOW_HIDDEN);
-    gtk_window_set_child(GTK_WINDOW(window), client);
+    // The client area alone decides the window's size; a notice floats above it and takes
+    // nothing from the browser.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), client);
+    gtk_window_set_child(GTK_WINDOW(window), overlay);
 
     GtkWidget* browser = gtk::NewWebView();
     if (browser == nullptr) {
@@ -134,7 +147,11 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     // control shows anyway) has it ready, so the first F9 does not wait seconds for it.
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(browser), "about:blank");
 
+    if (GtkApplication* application = gtk::RegisteredApplication()) {
+        gtk_window_set_application(GTK_WINDOW(window), application);
+    }
     state.window = window;
+    state.overlay = overlay;
     state.client = client;
     state.browser = browser;
     state.browserWidth = description.browser.right - description.browser.left;
@@ -154,6 +171,7 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     // Size reports start once the window is shown, the first one included.
     state.sizeChanged = events.size_changed;
     gtk_window_present(GTK_WINDOW(window));
+    gtk::CompleteStartRequest();
     return true;
 }
 

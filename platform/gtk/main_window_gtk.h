@@ -10,6 +10,7 @@ namespace miravue::platform::gtk {
 
 struct MainWindowState {
     GtkWidget* window = nullptr;   // the toplevel
+    GtkWidget* overlay = nullptr;  // the window's child: the client area, notices above it
     GtkWidget* client = nullptr;   // fills the window; places the browser at 0,0
     GtkWidget* browser = nullptr;  // the web view; also the browser's host window
     std::int32_t clientWidth = 0;  // as last allocated

@@ -88,6 +88,25 @@ TEST_F(WiringTest, AHookThatCannotBeInstalledLeavesDropsWorkingAndF9Silent) {
                                        sample.infoHash});
 }
 
+TEST_F(WiringTest, TheDesktopsPlayRequestTakesF9sRoadEvenWithoutAHook) {
+    // A desktop that gives no global hook is where the request matters most.
+    fake::Shell().failHook = true;
+    fake::Shell().clipboard = "abc def";
+    fake::Shell().whileLoopRuns = [] {
+        ASSERT_NE(fake::Shell().events.play_requested, nullptr);
+        fake::Shell().events.play_requested();
+        fake::Shell().events.play_requested();
+        // Queued as a press is, not played inside the request, and the second joined the
+        // play still waiting.
+        EXPECT_TRUE(fake::Shell().navigations.empty());
+        EXPECT_EQ(fake::Shell().posted.size(), 1u);
+        EXPECT_EQ(fake::Shell().RunPosted(), 1);
+    };
+    EXPECT_EQ(RunFrame(MainWindowDescription(), ProgramRoutines()), 0);
+    EXPECT_EQ(fake::Shell().navigations,
+              std::vector<std::string>{std::string(kPrefix) + "abc%20def"});
+}
+
 TEST_F(WiringTest, ReleaseGlobalsFreesEverythingWhetherOrNotATorrentWasDropped) {
     CreateGlobals();
     OnMainWindowCreated();

@@ -17,7 +17,6 @@ import os
 import subprocess
 import sys
 import time
-import traceback
 
 # The test imports its helpers from the source tree, which must stay free of build output.
 sys.dont_write_bytecode = True
@@ -25,12 +24,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import media_fixtures  # noqa: E402
 from x_session import (  # noqa: E402
-    E2EError, MediaServer, PlayerService, ProcessSet, SessionBus, XTools, Xvfb, make_torrent,
-    make_workdir, remove_workdir, same_colour, torrent_info_hash, wait_until, x_env,
+    E2EError, E2ESession, MediaServer, PlayerService, SessionBus, XTools, Xvfb, make_torrent,
+    run_case, same_colour, torrent_info_hash, wait_until, x_env,
 )
 
 CAPTION = "Miravue beta- (热键：F9 播放剪贴板中的地址)"
 CAPTION_REGEX = r"^Miravue beta-"
+APP_ID = "io.github.miravue.Miravue"
+NOTICE_BACKGROUND = (0x30, 0x34, 0x3C)  # platform/gtk/hotkey_notice_gtk.cpp
 DRAG_SOURCE_REGEX = r"^Miravue e2e drag source$"
 MAGNET_ENCODED = "magnet%3A%3Fxt%3Durn%3Abtih%3A"
 
@@ -50,51 +51,45 @@ PLAYBACK_TIMEOUT = 60
 HOLD_SECONDS = 2
 
 
-class Session:
+class Session(E2ESession):
     """One display, one player service, one running Miravue."""
 
-    def __init__(self, options):
+    LOGS = ("program-output.log", "service-output.log", "service-requests.log",
+            "media-server.log")
+
+    def __init__(self, options, xvfb_args=()):
+        super().__init__()
         self.options = options
-        self.workdir = make_workdir()
-        self.processes = ProcessSet()
+        self.xvfb_args = xvfb_args
         self.program = None
         self.window = None
         self.media = None
 
-    def __enter__(self):
-        try:
-            self.display = Xvfb(self.processes, self.workdir).start()
-            self.bus_address = SessionBus(self.processes, self.workdir).start()
-            self.x = XTools(self.display, self.bus_address)
-            self.service = PlayerService(self.processes, self.options.service,
-                                         self.options.port, self.workdir)
-            self.service.start()
-            self.start_program()
-        except BaseException:
-            self.dump_logs()
-            self.__exit__(None, None, None)
-            raise
-        return self
+    def start(self):
+        self.display = Xvfb(self.processes, self.workdir, extra_args=self.xvfb_args).start()
+        self.bus_address = SessionBus(self.processes, self.workdir).start()
+        self.x = XTools(self.display, self.bus_address)
+        self.service = PlayerService(self.processes, self.options.service, self.options.port,
+                                     self.workdir)
+        self.service.start()
+        self.start_program()
 
-    def __exit__(self, kind, value, tb):
-        if kind is not None:
-            self.dump_logs()
-        self.processes.stop_all()
-        remove_workdir(self.workdir)
-        return False
-
-    def start_program(self):
+    def program_env(self):
         # Set by the test, not by the program: WebKit's sandbox needs user namespaces that a
-        # root container lacks, and Xvfb has no GL for the default renderer.
+        # root container lacks, and Xvfb has no GL for the default renderer. The program's
+        # debug messages say which global hot key it chose.
         runtime_dir = os.path.join(self.workdir, "xdg-runtime")
         os.makedirs(runtime_dir, mode=0o700, exist_ok=True)
-        env = x_env(self.display, self.bus_address,
-                    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
-                    XDG_RUNTIME_DIR=runtime_dir)
+        return x_env(self.display, self.bus_address,
+                     WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
+                     XDG_RUNTIME_DIR=runtime_dir, G_MESSAGES_DEBUG="miravue")
+
+    def start_program(self, *args):
+        env = self.program_env()
         self.program_output = os.path.join(self.workdir, "program-output.log")
         self.started_at = time.monotonic()
         self.program = self.processes.start(
-            [self.options.program], env=env, stdout=open(self.program_output, "wb"),
+            [self.options.program, *args], env=env, stdout=open(self.program_output, "wb"),
             stderr=subprocess.STDOUT,
         )
         program = self.program
@@ -108,15 +103,24 @@ class Session:
 
         self.window = wait_until(window_or_exit, WINDOW_TIMEOUT, "the program's window")
 
-    def dump_logs(self):
-        for name in ("program-output.log", "service-output.log", "service-requests.log",
-                     "media-server.log"):
-            path = os.path.join(self.workdir, name)
-            if os.path.exists(path):
-                with open(path, "rb") as log:
-                    text = log.read().decode("utf-8", "replace")
-                print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}",
-                      file=sys.stderr)
+    def placed_geometry(self):
+        """The window's geometry once it stands where the program puts it."""
+        return wait_until(lambda: (g := self.x.geometry(self.window)) == (50, 50, 800, 480) and g,
+                          PLAY_TIMEOUT, "the window at 50,50, 800x480")
+
+    def program_says(self):
+        return self.read("program-output.log")
+
+    def run_again(self, *args, command=None):
+        """Another start of the program (or `command`) beside the running one, as a user
+        or the desktop makes it; returns its exit code and output."""
+        try:
+            result = subprocess.run(command or [self.options.program, *args],
+                                    env=self.program_env(), capture_output=True,
+                                    timeout=WINDOW_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise E2EError(f"{command or args} still runs after {WINDOW_TIMEOUT} s") from None
+        return result.returncode, (result.stdout + result.stderr).decode("utf-8", "replace")
 
     # What the service saw ------------------------------------------------------------------
 
@@ -275,11 +279,16 @@ def expect_equal(actual, expected, what):
 # The cases ---------------------------------------------------------------------------------
 
 CASES = {}
+XVFB_ARGS = {}
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
+def case(function=None, xvfb_args=()):
+    def register(f):
+        CASES[f.__name__] = f
+        XVFB_ARGS[f.__name__] = xvfb_args
+        return f
+
+    return register(function) if function else register
 
 
 def hotkey_plays_clipboard(s, keys):
@@ -579,6 +588,90 @@ def page_without_video_says_why(s):
         raise E2EError(f"the reason does not say the page has no video: {reason!r}")
 
 
+@case
+def second_start_raises_first_and_exits(s):
+    _, other, _ = s.start_drag_source([make_torrent(s.workdir, "cover")], where=(60, 60))
+    s.x.run("xdotool", "windowraise", str(other))
+    wait_until(lambda: (o := s.x.stacking_order()).index(other) > o.index(s.window), PLAY_TIMEOUT,
+               "the other window to cover Miravue's")
+    code, output = s.run_again()
+    expect_equal(code, 0, f"exit code of the second start (output: {output!r})")
+    wait_until(lambda: (o := s.x.stacking_order()).index(s.window) > o.index(other), PLAY_TIMEOUT,
+               "Miravue's window to come on top")
+    expect_equal(s.x.find_windows(CAPTION_REGEX, visible=False), [s.window], "Miravue windows")
+    expect_equal(s.program.poll(), None, "exit code of the first instance")
+    # The first instance still plays, and only once per press.
+    mark = s.press_and_expect("abc def", "F9", "abc%20def")
+    s.expect_nothing_more(mark, ["/play?u=abc%20def"])
+
+
+def remote_play_plays_clipboard(s, command):
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    code, output = s.run_again(command=command)
+    expect_equal(code, 0, f"exit code of {command[-1]} (output: {output!r})")
+    expect_equal(s.wait_for_plays(mark, 1), ["/play?u=abc%20def"], "play requests")
+    expect_equal(s.x.find_windows(CAPTION_REGEX, visible=False), [s.window], "Miravue windows")
+    s.expect_nothing_more(mark, ["/play?u=abc%20def"])
+
+
+@case
+def play_clipboard_option_plays_in_running_instance(s):
+    remote_play_plays_clipboard(s, [s.options.program, "--play-clipboard"])
+
+
+@case
+def gapplication_action_plays_clipboard(s):
+    remote_play_plays_clipboard(s, ["gapplication", "action", APP_ID, "play-clipboard"])
+
+
+@case
+def play_clipboard_option_starts_miravue_when_none_runs(s):
+    s.processes.stop(s.program)
+    expect_equal(s.x.find_windows(CAPTION_REGEX, visible=False), [], "Miravue windows")
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    s.start_program("--play-clipboard")
+    expect_equal(s.wait_for_plays(mark, 1), ["/play?u=abc%20def"], "play requests")
+    expect_equal(s.program.poll(), None, "exit code of the started Miravue")
+    # What desktops match the window to its desktop entry by.
+    expect_equal(s.x.window_property(s.window, "WM_CLASS"),
+                 'WM_CLASS(STRING) = "miravue", "miravue"', "WM_CLASS")
+    expect_equal(s.x.window_property(s.window, "_GTK_APPLICATION_ID"),
+                 f'_GTK_APPLICATION_ID(UTF8_STRING) = "{APP_ID}"', "application id")
+    s.expect_nothing_more(mark, ["/play?u=abc%20def"])
+
+
+@case
+def x11_hot_key_is_x_record(s):
+    expect_equal(s.program_says().count("global hot key: X RECORD (X11 display)"), 1,
+                 "debug lines naming the hot key")
+    x, y, w, h = s.placed_geometry()
+    expect_equal(same_colour(s.x.screenshot().pixel(x + 6, y + h - 6), NOTICE_BACKGROUND), False,
+                 "a notice at the window's foot")
+
+
+@case(xvfb_args=("-extension", "RECORD"))
+def no_hot_key_shows_notice_once_and_keeps_playing(s):
+    wait_until(lambda: "global hot key: none (X11 display without RECORD)" in s.program_says(),
+               PLAY_TIMEOUT, "the debug line naming no hot key")
+    x, y, w, h = s.placed_geometry()
+    wait_until(lambda: same_colour(s.x.screenshot().pixel(x + 6, y + h - 6), NOTICE_BACKGROUND),
+               PLAY_TIMEOUT, "the notice at the window's foot")
+    s.x.save_window_png(s.window, os.path.join(s.workdir, "notice.png"))
+    if os.environ.get("MIRAVUE_E2E_KEEP"):
+        s.x.save_window_png(s.window, os.environ["MIRAVUE_E2E_KEEP"])
+    # F9 goes nowhere, the desktop's own key still plays.
+    s.x.set_clipboard_text("abc def")
+    mark = s.mark()
+    s.x.key("F9")
+    code, output = s.run_again("--play-clipboard")
+    expect_equal(code, 0, f"exit code of --play-clipboard (output: {output!r})")
+    expect_equal(s.wait_for_plays(mark, 1), ["/play?u=abc%20def"], "play requests")
+    expect_equal(len(s.keys_since(mark)), 1, "key requests (F9 must not have played)")
+    expect_equal(s.program.poll(), None, "exit code of the program")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -591,17 +684,8 @@ def main():
     parser.add_argument("--fixtures", help="directory of the media fixtures (made when missing)")
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
-    try:
-        with Session(options) as session:
-            CASES[options.case](session)
-    except E2EError as error:
-        print(f"FAILED {options.case}: {error}", file=sys.stderr)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        return 1
-    print(f"passed {options.case}")
-    return 0
+    return run_case(options.case, Session(options, XVFB_ARGS[options.case]),
+                    CASES[options.case])
 
 
 if __name__ == "__main__":

@@ -15,8 +15,10 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import traceback
 from dataclasses import dataclass, field
 
 
@@ -81,11 +83,13 @@ class ProcessSet:
 class Xvfb:
     """A private X server on the first free display number of a range, local clients only."""
 
-    def __init__(self, processes, workdir, displays=range(81, 100), screen="1280x1024x24"):
+    def __init__(self, processes, workdir, displays=range(81, 100), screen="1280x1024x24",
+                 extra_args=()):
         self._processes = processes
         self._workdir = workdir
         self._displays = displays
         self._screen = screen
+        self._extra_args = list(extra_args)
         self.display = None
         self.process = None
 
@@ -98,7 +102,7 @@ class Xvfb:
             log = open(os.path.join(self._workdir, f"xvfb-{number}.log"), "wb")
             process = self._processes.start(
                 ["Xvfb", f":{number}", "-screen", "0", self._screen, "-nolisten", "tcp",
-                 "-noreset"],
+                 "-noreset", *self._extra_args],
                 env=os.environ.copy(), stdout=log, stderr=subprocess.STDOUT,
             )
             display = f":{number}"
@@ -175,15 +179,19 @@ class PlaybackEvent:
         return self.fields.get(name)
 
 
+def _log_text(path):
+    """The service's log as text; empty until it exists."""
+    try:
+        with open(path, "rb") as log:
+            return log.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return ""
+
+
 def read_events(path):
     """The page's playback events in the service's log, in their order."""
     events = []
-    try:
-        with open(path, "rb") as log:
-            text = log.read().decode("utf-8", "replace")
-    except FileNotFoundError:
-        return events
-    for line in text.split("\n"):
+    for line in _log_text(path).split("\n"):
         stamp, marker, rest = line.partition(" EVENT ")
         if not marker or stamp.startswith("\t"):
             continue
@@ -198,12 +206,7 @@ def read_request_log(path):
     """Parses the log that miravue-player-service --log writes (its requests; the playback
     events in it are read by read_events)."""
     requests = []
-    try:
-        with open(path, "rb") as log:
-            text = log.read().decode("utf-8", "replace")
-    except FileNotFoundError:
-        return requests
-    for line in text.split("\n"):
+    for line in _log_text(path).split("\n"):
         if not line:
             continue
         if line.startswith("\t"):
@@ -422,6 +425,12 @@ class XTools:
         return (number("Absolute upper-left X"), number("Absolute upper-left Y"),
                 number("Width"), number("Height"))
 
+    def stacking_order(self):
+        """The top-level windows, bottom first (xwininfo lists the topmost first)."""
+        tree = self.run("xwininfo", "-root", "-children").decode(errors="replace")
+        top_first = [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.MULTILINE)]
+        return top_first[::-1]
+
     def focused_window(self):
         return int(self.run("xdotool", "getwindowfocus").split()[0])
 
@@ -559,6 +568,67 @@ def torrent_info_hash(path):
             return hashlib.sha1(data[key_end:value_end]).hexdigest()
         pos = value_end
     raise E2EError(f"{path} has no info dictionary")
+
+
+class E2ESession:
+    """What every end-to-end session shares: a work folder, the processes started in it (all
+    ended with the session) and the logs shown when a step fails. A subclass starts its
+    pieces in start() and names its logs in LOGS."""
+
+    LOGS = ()
+
+    def __init__(self):
+        self.workdir = make_workdir()
+        self.processes = ProcessSet()
+
+    def start(self):
+        raise NotImplementedError
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.dump_logs()
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self.dump_logs()
+        self.processes.stop_all()
+        remove_workdir(self.workdir)
+        return False
+
+    def read(self, name):
+        """A file of the work folder as text; empty while it does not exist."""
+        path = os.path.join(self.workdir, name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as text:
+            return text.read().decode("utf-8", "replace")
+
+    def dump_logs(self):
+        for name in self.LOGS:
+            text = self.read(name)
+            if text:
+                print(f"---- {name} (last 3000 characters) ----\n{text[-3000:]}", file=sys.stderr)
+
+
+def run_case(name, session, body):
+    """Runs body(session) inside the session and returns the test's exit code: 0 when it
+    passed, 1 with the reason on the error stream when not."""
+    try:
+        with session:
+            body(session)
+    except E2EError as error:
+        print(f"FAILED {name}: {error}", file=sys.stderr)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 1
+    print(f"passed {name}")
+    return 0
 
 
 def make_workdir():

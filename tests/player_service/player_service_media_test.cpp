@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "local_server.h"
+#include "page_assets.h"
 #include "player_service.h"
 #include "running_service.h"
 
@@ -69,6 +71,10 @@ class PlayerServiceMediaTest : public testing::Test {
         media_.server.Get("/video", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kMediaBytes, "video/mp4");
         });
+        media_.server.Get("/\xE8\xA7\x86\xE9\xA2\x91",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(kMediaBytes, "video/webm");
+                          });
         media_.server.Get("/watch", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html>", "text/html");
         });
@@ -171,6 +177,25 @@ TEST_F(PlayerServiceMediaTest, PageWithoutVideoSaysWhyAndWhatResolvedIt) {
     EXPECT_EQ(answer.value("resolver", ""), "fake-resolver 1.0");
 }
 
+TEST_F(PlayerServiceMediaTest, ProbeTakesThePagesUtf8Address) {
+    // The page holds the address in UTF-8 ("/视频" here), unlike the program's GBK /play.
+    for (const auto& [path, status, type] :
+         {std::tuple<std::string, int, std::string>{"/\xE8\xA7\x86\xE9\xA2\x91", 206, "video/webm"},
+          {"/missing", 404, ""}}) {
+        const auto result = client_->Get("/probe?url=" + PercentEncode(media_.Url(path)));
+        ASSERT_TRUE(result);
+        const Json answer = Json::parse(result->body, nullptr, false);
+        EXPECT_EQ(answer.value("reached", false), true) << answer.dump();
+        EXPECT_EQ(answer.value("status", 0), status);
+        if (status == 206) {  // the probe asks for the first byte
+            EXPECT_EQ(answer.value("content_type", ""), type);
+            EXPECT_FALSE(answer.contains("error"));
+        } else {
+            EXPECT_THAT(answer.value("error", ""), HasSubstr("HTTP 404 (Not Found)"));
+        }
+    }
+}
+
 TEST_F(PlayerServiceMediaTest, UnknownRelayIsNotFound) {
     const auto result = client_->Get("/relay/0123456789abcdef");
     ASSERT_TRUE(result);
@@ -184,8 +209,13 @@ TEST_F(PlayerServiceMediaTest, ResolveRefusesWhatIsNoHttpAddress) {
 }
 
 TEST_F(PlayerServiceMediaTest, ServesThePagesAssetsFromItself) {
+    const auto page = client_->Get("/play?u=http%3A%2F%2Fh%2Fv.mp4");
+    ASSERT_TRUE(page);
+    const std::string script = "/page/player.js?v=" + PageAssetsVersion();
+    EXPECT_THAT(page->body, HasSubstr("src=\"" + script + "\""));
     for (const char* name : {"player.js", "hls.min.js", "dash.all.min.js"}) {
-        const auto result = client_->Get(std::string("/page/") + name);
+        const auto result =
+            client_->Get(std::string("/page/") + name + "?v=" + PageAssetsVersion());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200) << name;
         EXPECT_EQ(result->get_header_value("Content-Type"),

@@ -22,4 +22,8 @@ struct BindFailure {
 // Why the bind just made failed.
 BindFailure LastBindFailure();
 
+// The address a listening socket handed over by a service manager is bound to: host (an IPv6
+// one in brackets) and port. False, with `error`, for a socket that is no IP socket.
+bool ListeningAddress(socket_t sock, std::string& host, int& port, std::string& error);
+
 }  // namespace miravue::player_service

@@ -11,6 +11,7 @@
 #include "engines_default.h"
 #include "options.h"
 #include "player_service.h"
+#include "socket_activation.h"
 #include "start_failure_notice.h"
 #include "stop_signals.h"
 
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Read before any thread starts: it edits the environment.
+    const ps::PassedSocket passed = ps::TakePassedSocket();
+    if (!passed.error.empty()) {
+        std::fprintf(stderr, "miravue-player-service: %s\n", passed.error.c_str());
+        return 1;
+    }
+
     ps::PlayerService service(ps::ServiceSettings{options.log_path},
                               ps::MakeDefaultEngines(options));
     ps::StopOnRequest([&service] { service.Stop(); });
@@ -49,18 +57,21 @@ int main(int argc, char** argv) {
         return StartFailed(
             options, "cannot open log file " + options.log_path + ": " + std::strerror(errno));
     }
-    if (options.port == 0) {
+    std::string error;
+    if (passed.fd >= 0) {
+        if (!service.Adopt(passed.fd, error)) {
+            std::fprintf(stderr, "miravue-player-service: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (options.port == 0) {
         if (service.BindAnyPort(options.host) < 0) {
             return StartFailed(options, "cannot listen on " + options.host);
         }
-    } else {
-        std::string error;
-        if (!service.Bind(options.host, options.port, error)) {
-            return StartFailed(options, error);
-        }
+    } else if (!service.Bind(options.host, options.port, error)) {
+        return StartFailed(options, error);
     }
     std::printf("miravue-player-service: listening on http://%s:%d/ (key endpoint /key)\n",
-                options.host.c_str(), service.port());
+                service.host().c_str(), service.port());
     std::fflush(stdout);
 
     // Reading the decoder registry can take a while on a first run; the key endpoint must

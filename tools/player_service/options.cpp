@@ -75,6 +75,9 @@ std::string Usage() {
         left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
         usage += left + std::string(spec.help) + "\n";
     }
+    usage +=
+        "Started by a service manager with a listening socket (socket activation), it serves\n"
+        "on that socket and --port and --host are not used.\n";
     return usage;
 }
 

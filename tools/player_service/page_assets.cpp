@@ -1,5 +1,7 @@
 #include "page_assets.h"
 
+#include <cstdint>
+
 namespace miravue::player_service {
 
 const PageAsset* FindPageAsset(std::string_view name) {
@@ -9,6 +11,25 @@ const PageAsset* FindPageAsset(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+const std::string& PageAssetsVersion() {
+    static const std::string version = [] {
+        // FNV-1a: enough to tell builds apart, and no library needed.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < kPageAssetCount; ++i) {
+            for (const char c : kPageAssets[i].bytes) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+        }
+        constexpr char kHex[] = "0123456789abcdef";
+        std::string text(16, '0');
+        for (int i = 15; i >= 0; --i, hash >>= 4) {
+            text[static_cast<size_t>(i)] = kHex[hash & 0xF];
+        }
+        return text;
+    }();
+    return version;
 }
 
 }  // namespace miravue::player_service

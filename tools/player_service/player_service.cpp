@@ -8,6 +8,7 @@
 #include "http_status.h"
 #include "listen_socket.h"
 #include "page_assets.h"
+#include "percent_decode.h"
 #include "play_page.h"
 #include "relay_need.h"
 #include "request_address.h"
@@ -132,7 +133,10 @@ void PlayerService::SetUpRoutes() {
         ServeResolve(request, response);
     });
     server_.Get("/probe", [](const httplib::Request& request, httplib::Response& response) {
-        const ProbeResult probe = ProbeMedia(RequestAddress(request.target), kProbeTimeout);
+        // The page asks with the address it holds, in UTF-8 (not the program's GBK bytes).
+        const std::string address(
+            TrimAddress(PercentDecode(QueryParameter(request.target, "url"))));
+        const ProbeResult probe = ProbeMedia(address, kProbeTimeout);
         Json json = {{"reached", probe.reached}, {"status", probe.status}};
         if (probe.reached) {
             json["content_type"] = probe.content_type;
@@ -154,9 +158,9 @@ void PlayerService::SetUpRoutes() {
                         response.status = 404;
                         return;
                     }
-                    // Built into this executable: they change only with it.
+                    // Asked for with the assets' fingerprint: a new build has new URLs.
                     response.headers.erase("Cache-Control");
-                    response.set_header("Cache-Control", "max-age=3600");
+                    response.set_header("Cache-Control", "max-age=31536000");
                     response.set_content(asset->bytes.data(), asset->bytes.size(),
                                          std::string(asset->content_type).c_str());
                 });
@@ -233,6 +237,14 @@ int PlayerService::BindAnyPort(const std::string& host) {
     host_ = host;
     port_ = server_.bind_to_any_port(host);
     return port_ > 0 ? port_ : -1;
+}
+
+bool PlayerService::Adopt(int listening_fd, std::string& error) {
+    if (!ListeningAddress(listening_fd, host_, port_, error)) {
+        return false;
+    }
+    server_.AdoptListeningSocket(listening_fd);
+    return true;
 }
 
 bool PlayerService::Run() {

@@ -23,6 +23,12 @@ struct ServiceSettings {
     std::string log_path;  // empty: nothing is recorded
 };
 
+// httplib listens only on sockets it made itself; socket activation hands one over.
+class AdoptingServer : public httplib::Server {
+  public:
+    void AdoptListeningSocket(socket_t listening) { svr_sock_ = listening; }
+};
+
 class PlayerService {
   public:
     explicit PlayerService(ServiceSettings settings, Engines engines = {});
@@ -37,12 +43,16 @@ class PlayerService {
     bool Bind(const std::string& host, int port, std::string& error);
     // Binds to a free port the system picks; returns it, or -1.
     int BindAnyPort(const std::string& host);
+    // Serves on a socket that already listens (handed over by a service manager). False
+    // when it has no IP address; `error` then says why.
+    bool Adopt(int listening_fd, std::string& error);
 
     // Serves until Stop. False when serving could not start.
     bool Run();
     void Stop();
     bool is_running() const { return server_.is_running(); }
     int port() const { return port_; }
+    const std::string& host() const { return host_; }
 
   private:
     void SetUpRoutes();
@@ -58,7 +68,8 @@ class PlayerService {
     MediaRelay relay_;
     std::mutex notices_mutex_;
     std::vector<std::string> notices_;
-    httplib::Server server_;
+    // Last: its handlers use everything above, so it goes first.
+    AdoptingServer server_;
     std::string host_;
     int port_ = 0;
 };

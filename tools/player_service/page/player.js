@@ -151,7 +151,7 @@
     }
     var src = !state.src || state.src.charAt(0) === '/' ? '' : state.src;
     if (!src) { fail(reason); return; }
-    getJson('/probe?u=' + encodeURIComponent(src), function (probe) {
+    getJson('/probe?url=' + encodeURIComponent(src), function (probe) {
       if (probe && probe.error) {
         fail(probe.error);
       } else if (code === 4 || code === 3) {
@@ -212,9 +212,17 @@
     }
   }
 
+  // The page's own script tag carries the assets' fingerprint; the libraries go with it.
+  function assetQuery() {
+    var own = document.getElementById('player-script');
+    var src = own ? own.getAttribute('src') || '' : '';
+    var question = src.indexOf('?');
+    return question >= 0 ? src.slice(question) : '';
+  }
+
   function loadScript(name, done) {
     var script = document.createElement('script');
-    script.src = '/page/' + name;
+    script.src = '/page/' + name + assetQuery();
     script.onload = function () { done(true); };
     script.onerror = function () { done(false); };
     document.getElementsByTagName('head')[0].appendChild(script);

@@ -1,0 +1,28 @@
+# The Debian package: `scripts/package` (or `cpack -G DEB` in a build tree) makes
+# miravue_<version>_<arch>.deb from what `cmake --install` places.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME miravue)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Miravue")
+set(CPACK_PACKAGE_CONTACT "Miravue developers <miravue@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Press F9 anywhere to play the address on the clipboard")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Copy a video link anywhere and press F9: Miravue asks its player service for the player page and shows the link playing there. A dropped .torrent file plays as its magnet link. The player service starts by itself on the first request, through a systemd user socket.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # miravue_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# The units name the installed programs by the prefix they are installed under.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+# Libraries the programs link come from dpkg-shlibdeps; what WebKit loads at run time to
+# play (the GStreamer plugins: H.264 and AAC need libav) must be named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, hicolor-icon-theme")
+# Page links resolve through yt-dlp when it is there; a user's newer copy on PATH wins.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, systemd")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

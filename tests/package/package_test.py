@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The Debian package as a user gets it: built by CPack from this build tree, its files and
+control fields, its desktop entry and icons, its systemd user units (checked by
+systemd-analyze), and the packaged player service started the way the socket unit starts
+it, with a listening socket handed over (systemd-socket-activate), answering /key. Also
+`cmake --install` under a prefix of its own.
+
+    package_test.py --build-dir DIR --version V --key-port N
+"""
+
+import argparse
+import http.client
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+APP_ID = "io.github.miravue.Miravue"
+UNIT_DIR = "usr/lib/systemd/user"
+SERVICE_EXEC = "/usr/bin/miravue-player-service"
+ICON_SIZES = (16, 24, 32, 40, 48)
+REQUIRED_DEPENDS = ("gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
+                    "gstreamer1.0-plugins-bad", "gstreamer1.0-libav", "libgtk-4-1",
+                    "libwebkitgtk-6.0-4")
+
+
+class Failed(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+def run(*args, **kwargs):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=600, **kwargs)
+    if result.returncode != 0:
+        raise Failed(f"{' '.join(args)} failed ({result.returncode}): {result.stderr[-2000:]}")
+    return result.stdout
+
+
+def build_package(build_dir, out_dir, version):
+    run("cpack", "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+        "-B", out_dir)
+    arch = run("dpkg", "--print-architecture").strip()
+    deb = os.path.join(out_dir, f"miravue_{version}_{arch}.deb")
+    expect(os.path.isfile(deb), f"no {os.path.basename(deb)} among {os.listdir(out_dir)}")
+    return deb
+
+
+def check_contents(deb):
+    listing = run("dpkg-deb", "-c", deb)
+    entries = {}
+    for line in listing.splitlines():
+        fields = line.split(None, 5)
+        name = fields[5].split(" -> ")[0]
+        entries[name.lstrip(".")] = fields[0]
+    wanted = ["/usr/bin/miravue", "/usr/bin/miravue-player-service",
+              f"/usr/share/applications/{APP_ID}.desktop",
+              f"/{UNIT_DIR}/miravue-player.socket", f"/{UNIT_DIR}/miravue-player.service",
+              f"/{UNIT_DIR}/sockets.target.wants/miravue-player.socket"]
+    wanted += [f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES]
+    missing = [path for path in wanted if path not in entries]
+    expect(not missing, f"the package lacks {missing}")
+    for program in ("/usr/bin/miravue", "/usr/bin/miravue-player-service"):
+        expect(entries[program].startswith("-rwxr-xr-x"), f"{program} is {entries[program]}")
+    expect(entries[f"/{UNIT_DIR}/sockets.target.wants/miravue-player.socket"].startswith("l"),
+           "the socket is not enabled by a link")
+
+    fields = {name: run("dpkg-deb", "-f", deb, name).strip() for name in ("Package", "Depends",
+                                                                          "Recommends")}
+    expect(fields["Package"] == "miravue", f"package name {fields['Package']!r}")
+    depends = [d.split("(")[0].strip() for d in fields["Depends"].split(",")]
+    missing = [d for d in REQUIRED_DEPENDS if d not in depends]
+    expect(not missing, f"Depends lacks {missing}: {fields['Depends']}")
+    expect("yt-dlp" in fields["Recommends"], f"Recommends: {fields['Recommends']!r}")
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        header = png.read(24)
+    expect(header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", f"{path} is no PNG")
+    return struct.unpack(">II", header[16:24])
+
+
+def check_desktop_entry(root):
+    entry = os.path.join(root, "usr/share/applications", f"{APP_ID}.desktop")
+    if shutil.which("desktop-file-validate"):
+        run("desktop-file-validate", entry)
+    with open(entry, encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    expect("Exec=miravue" in lines, "the entry does not start miravue")
+    expect(f"Icon={APP_ID}" in lines, "the entry's icon is not the application id")
+    expect("Exec=miravue --play-clipboard" in lines, "no action plays the clipboard")
+    expect("StartupWMClass=miravue" in lines, "the entry does not name the window's class")
+    for size in ICON_SIZES:
+        icon = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
+        expect(png_size(icon) == (size, size), f"{icon} is {png_size(icon)}")
+
+
+def unit_lines(root, name):
+    with open(os.path.join(root, UNIT_DIR, name), encoding="utf-8") as text:
+        return text.read().splitlines()
+
+
+def check_units(root, key_port, workdir):
+    socket_unit = unit_lines(root, "miravue-player.socket")
+    service_unit = unit_lines(root, "miravue-player.service")
+    expect(f"ListenStream=127.0.0.1:{key_port}" in socket_unit,
+           f"the socket does not listen where the program asks: {socket_unit}")
+    expect("WantedBy=sockets.target" in socket_unit, "the socket is not wanted by sockets.target")
+    expect(f"ExecStart={SERVICE_EXEC}" in service_unit, f"service unit: {service_unit}")
+
+    # systemd-analyze checks that ExecStart names an executable on this machine; the package
+    # is not installed here, so the copy it checks points into the unpacked package instead.
+    unit_dir = os.path.join(workdir, "units")
+    os.makedirs(unit_dir)
+    service_exec = os.path.join(root, SERVICE_EXEC.lstrip("/"))
+    for name, lines in (("miravue-player.socket", socket_unit),
+                        ("miravue-player.service", service_unit)):
+        with open(os.path.join(unit_dir, name), "w", encoding="utf-8") as out:
+            out.write("\n".join(line.replace(SERVICE_EXEC, service_exec) for line in lines) + "\n")
+    runtime = os.path.join(workdir, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    result = subprocess.run(
+        ["systemd-analyze", "verify", "--user", "--man=no", "miravue-player.socket",
+         "miravue-player.service"],
+        cwd=unit_dir, capture_output=True, text=True, timeout=120,
+        env=dict(os.environ, XDG_RUNTIME_DIR=runtime, SYSTEMD_UNIT_PATH=f"{unit_dir}:"))
+    complaints = (result.stdout + result.stderr).strip()
+    expect(result.returncode == 0 and not complaints,
+           f"systemd-analyze verify ({result.returncode}): {complaints}")
+
+
+def check_install_prefix(build_dir, workdir):
+    """`cmake --install --prefix`: the service unit names the program where that prefix put it."""
+    prefix = os.path.join(workdir, "prefix")
+    run("cmake", "--install", build_dir, "--prefix", prefix)
+    units = os.path.join(prefix, "lib/systemd/user")
+    with open(os.path.join(units, "miravue-player.service"), encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    program = os.path.join(prefix, "bin/miravue-player-service")
+    expect(f"ExecStart={program}" in lines, f"service unit under {prefix}: {lines}")
+    expect(os.access(program, os.X_OK), f"{program} is not installed")
+    link = os.path.join(units, "sockets.target.wants/miravue-player.socket")
+    expect(os.path.realpath(link) == os.path.join(units, "miravue-player.socket"),
+           f"{link} does not lead to the socket unit")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def get_key(port):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        connection.request("GET", "/key")
+        response = connection.getresponse()
+        return response.status, response.read().decode()
+    finally:
+        connection.close()
+
+
+def check_socket_activation(root, workdir):
+    port = free_port()
+    output_path = os.path.join(workdir, "activation.log")
+    with open(output_path, "wb") as output:
+        manager = subprocess.Popen(
+            ["systemd-socket-activate", "-l", f"127.0.0.1:{port}",
+             os.path.join(root, SERVICE_EXEC.lstrip("/"))],
+            stdout=output, stderr=subprocess.STDOUT)
+    try:
+        deadline = time.monotonic() + 30
+        while b"Listening on" not in open(output_path, "rb").read():
+            expect(manager.poll() is None, "systemd-socket-activate ended: " +
+                   open(output_path, "rb").read().decode(errors="replace"))
+            expect(time.monotonic() < deadline, "systemd-socket-activate does not listen")
+            time.sleep(0.05)
+        # Nothing runs the service until someone connects.
+        expect(b"miravue-player-service" not in open(output_path, "rb").read(),
+               "the service started before the first connection")
+        expected = f"http://127.0.0.1:{port}/play?u="
+        for attempt in ("first", "second"):
+            status, body = get_key(port)
+            expect((status, body) == (200, expected),
+                   f"{attempt} /key answered {status} {body!r}, expected {expected!r}")
+        log = open(output_path, "rb").read().decode(errors="replace")
+        expect(f"listening on http://127.0.0.1:{port}/" in log, f"service output: {log}")
+    finally:
+        manager.terminate()
+        manager.wait(30)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--key-port", required=True, type=int)
+    options = parser.parse_args()
+    workdir = tempfile.mkdtemp(prefix="miravue-package-")
+    try:
+        deb = build_package(options.build_dir, os.path.join(workdir, "out"), options.version)
+        check_contents(deb)
+        root = os.path.join(workdir, "root")
+        run("dpkg-deb", "-x", deb, root)
+        check_desktop_entry(root)
+        check_units(root, options.key_port, workdir)
+        check_socket_activation(root, workdir)
+        check_install_prefix(options.build_dir, workdir)
+    except Failed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("package checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
