@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "player_service.h"
@@ -71,8 +72,13 @@ TEST_F(ServedTest, PageOfAnMp4IsAPlainVideoWithItsScript) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_THAT(result->body, HasSubstr("<video"));
-    EXPECT_THAT(result->body, HasSubstr("<script src=\"/page/player.js\"></script>"));
-    const auto script = client_->Get("/page/player.js");
+    // The page names its script with a fingerprint of the script's bytes.
+    constexpr std::string_view kScriptSource = "src=\"/page/player.js";
+    const size_t source = result->body.find(kScriptSource);
+    ASSERT_NE(source, std::string::npos);
+    const size_t begin = source + std::string_view("src=\"").size();
+    const std::string path = result->body.substr(begin, result->body.find('"', begin) - begin);
+    const auto script = client_->Get(path);
     ASSERT_TRUE(script);
     EXPECT_EQ(script->status, 200);
     EXPECT_FALSE(script->body.empty());
