@@ -29,6 +29,15 @@ TEST(ParseOptionsTest, DefaultsListenOnLoopbackAndTakeYtDlpFromPath) {
     EXPECT_EQ(options.host, "127.0.0.1");
     EXPECT_EQ(options.port, 17380);
     EXPECT_EQ(options.yt_dlp, "yt-dlp");
+    EXPECT_FALSE(options.logon);
+}
+
+TEST(ParseOptionsTest, LogonIsAFlagBetweenOptionsWithValues) {
+    Options options;
+    const auto outcome = ParseOptions({"svc", "--logon", "--port", "17395"}, options);
+    EXPECT_EQ(outcome.action, OptionsOutcome::Action::kRun);
+    EXPECT_TRUE(options.logon);
+    EXPECT_EQ(options.port, 17395);
 }
 
 struct BadCase {
@@ -62,7 +71,7 @@ TEST(ParseOptionsTest, HelpListsEveryOption) {
     Options options;
     const auto outcome = ParseOptions({"svc", "--help"}, options);
     EXPECT_EQ(outcome.action, OptionsOutcome::Action::kHelp);
-    for (const char* name : {"--port", "--host", "--log", "--yt-dlp"}) {
+    for (const char* name : {"--port", "--host", "--log", "--yt-dlp", "--logon"}) {
         EXPECT_THAT(outcome.message, HasSubstr(name));
     }
 }

@@ -2,6 +2,8 @@
 
 #include "http_status.h"
 
+#include "engines_default.h"
+
 namespace miravue::player_service {
 
 AddressResolver::AddressResolver(Probe probe, PageResolver* page_resolver)
@@ -44,9 +46,7 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     PlaySource source;
     source.url = url;
     if (page_resolver_ == nullptr) {
-        source.error =
-            "this address is a web page, and this service has no resolver to find "
-            "the video in it";
+        source.error = NoPageResolverText();
         return source;
     }
     source.resolver = page_resolver_->Describe();

@@ -36,4 +36,12 @@ Engines MakeDefaultEngines(const Options& options) {
     return engines;
 }
 
+std::string NoPageResolverText() {
+    return "this address is a web page, and this service has no resolver to find the video in it";
+}
+
+std::string NoTorrentStreamerText() {
+    return "Open the link in a BitTorrent client to fetch the files.";
+}
+
 }  // namespace miravue::player_service

@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -9,36 +7,24 @@
 
 namespace miravue::player_service {
 
-// httplib's own default also sets SO_REUSEPORT, which is what must not happen here.
-void ReuseAddressOnly(socket_t sock) {
+// httplib's own default also sets SO_REUSEPORT, which would let a second service bind the same
+// port silently and split the requests between the two. Address reuse alone only skips the
+// TIME_WAIT of a previous run.
+void SetListenerOptions(socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-bool ListeningAddress(socket_t sock, std::string& host, int& port, std::string& error) {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        error = std::string("cannot read the passed socket's address: ") + std::strerror(errno);
-        return false;
+void ClearSocketError() {
+    errno = 0;
+}
+
+BindFailure LastBindFailure() {
+    const int error = errno;
+    if (error == EADDRINUSE) {
+        return {true, {}};
     }
-    if (address.ss_family == AF_INET) {
-        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
-        host = text;
-        port = ntohs(ipv4.sin_port);
-        return true;
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
-        host = std::string("[") + text + "]";
-        port = ntohs(ipv6.sin6_port);
-        return true;
-    }
-    error = "the passed socket is not an IP socket";
-    return false;
+    return {false, error != 0 ? std::strerror(error) : std::string()};
 }
 
 }  // namespace miravue::player_service

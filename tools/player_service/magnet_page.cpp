@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "ascii.h"
+#include "engines_default.h"
 #include "html_escape.h"
 
 namespace miravue::player_service {
@@ -61,7 +62,7 @@ void AppendMagnetSection(std::string& html, std::string_view link) {
     }
     html += "</p>\n";
     html += "<p class=\"label\">Link</p><p class=\"address\">" + HtmlEscape(link) + "</p>\n";
-    html += "<p class=\"note\">Open the link in a BitTorrent client to fetch the files.</p>";
+    html += "<p class=\"note\">" + HtmlEscape(NoTorrentStreamerText()) + "</p>";
     html += "</section>\n";
 }
 

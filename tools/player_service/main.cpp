@@ -12,11 +12,21 @@
 #include "options.h"
 #include "player_service.h"
 #include "socket_activation.h"
+#include "start_failure_notice.h"
 #include "stop_signals.h"
 
 namespace {
 
 namespace ps = miravue::player_service;
+
+// Says why the service cannot start: on stderr, and for a start at logon where the user sees it.
+int StartFailed(const ps::Options& options, const std::string& message) {
+    std::fprintf(stderr, "miravue-player-service: %s\n", message.c_str());
+    if (options.logon) {
+        ps::ShowStartFailureNotice(message);
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -44,9 +54,8 @@ int main(int argc, char** argv) {
                               ps::MakeDefaultEngines(options));
     ps::StopOnRequest([&service] { service.Stop(); });
     if (!service.log_ok()) {
-        std::fprintf(stderr, "miravue-player-service: cannot open log file %s: %s\n",
-                     options.log_path.c_str(), std::strerror(errno));
-        return 1;
+        return StartFailed(
+            options, "cannot open log file " + options.log_path + ": " + std::strerror(errno));
     }
     std::string error;
     if (passed.fd >= 0) {
@@ -56,13 +65,10 @@ int main(int argc, char** argv) {
         }
     } else if (options.port == 0) {
         if (service.BindAnyPort(options.host) < 0) {
-            std::fprintf(stderr, "miravue-player-service: cannot listen on %s\n",
-                         options.host.c_str());
-            return 1;
+            return StartFailed(options, "cannot listen on " + options.host);
         }
     } else if (!service.Bind(options.host, options.port, error)) {
-        std::fprintf(stderr, "miravue-player-service: %s\n", error.c_str());
-        return 1;
+        return StartFailed(options, error);
     }
     std::printf("miravue-player-service: listening on http://%s:%d/ (key endpoint /key)\n",
                 service.host().c_str(), service.port());

@@ -10,7 +10,11 @@ namespace {
 
 struct OptionSpec {
     std::string_view name;
+<<<<<<< HEAD
     std::string_view value_name;  // empty: a flag, which takes no value
+=======
+    std::string_view value_name;  // empty for a flag, which takes no value
+>>>>>>> windows-service
     std::string_view help;
     // Takes the value into options; false with `error` set when the value is no good.
     std::function<bool(std::string_view value, Options& options, std::string& error)> take;
@@ -57,6 +61,13 @@ const std::vector<OptionSpec>& Specs() {
              o.torrents = false;
              return true;
          }},
+        {"--logon", "",
+         "started at logon, where no console is read: a failure to start is also shown in a "
+         "message box (Windows)",
+         [](std::string_view, Options& o, std::string&) {
+             o.logon = true;
+             return true;
+         }},
     };
     static const std::vector<OptionSpec> with_torrents = [] {
         std::vector<OptionSpec> all = specs;
@@ -69,15 +80,17 @@ const std::vector<OptionSpec>& Specs() {
         return all;
     }();
     return with_torrents;
-    return specs;
 }
 
 }  // namespace
 
 std::string Usage() {
-    std::string usage = "usage: miravue-player-service [OPTION VALUE]...\n";
+    std::string usage = "usage: miravue-player-service [OPTION [VALUE]]...\n";
     for (const OptionSpec& spec : Specs()) {
-        std::string left = "  " + std::string(spec.name) + " " + std::string(spec.value_name);
+        std::string left = "  " + std::string(spec.name);
+        if (!spec.value_name.empty()) {
+            left += " " + std::string(spec.value_name);
+        }
         left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
         usage += left + std::string(spec.help) + "\n";
     }

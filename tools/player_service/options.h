@@ -17,6 +17,7 @@ struct Options {
     std::string yt_dlp = "yt-dlp";
     bool torrents = true;  // stream magnet links (where the build has the engine)
     TorrentOptions torrent;
+    bool logon = false;  // started at logon: a failure to start is also shown on the desktop
 };
 
 struct OptionsOutcome {

@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "content_probe.h"
 #include "http_status.h"
@@ -72,7 +70,7 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
       resolver_([](const std::string& url) { return ProbeMedia(url, kProbeTimeout); },
                 engines_.page_resolver.get()) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    server_.set_socket_options(ReuseAddressOnly);
+    server_.set_socket_options(SetListenerOptions);
     server_.set_default_headers(kPageHeaders);
     server_.set_payload_max_length(kMaxEventBody * 4);
     server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
@@ -236,16 +234,16 @@ void PlayerService::ServeEvent(const httplib::Request& request, httplib::Respons
 
 bool PlayerService::Bind(const std::string& host, int port, std::string& error) {
     host_ = host;
-    errno = 0;
+    ClearSocketError();
     if (!server_.bind_to_port(host, port)) {
-        const int bind_errno = errno;
-        if (bind_errno == EADDRINUSE) {
+        const BindFailure failure = LastBindFailure();
+        const std::string address = host + ":" + std::to_string(port);
+        if (failure.in_use) {
             error = "port " + std::to_string(port) + " on " + host + " is already in use";
-        } else if (bind_errno != 0) {
-            error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
-                    std::strerror(bind_errno);
+        } else if (!failure.reason.empty()) {
+            error = "cannot listen on " + address + ": " + failure.reason;
         } else {
-            error = "cannot listen on " + host + ":" + std::to_string(port);
+            error = "cannot listen on " + address;
         }
         return false;
     }

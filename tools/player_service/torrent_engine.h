@@ -1,6 +1,6 @@
 #pragma once
-// Starting the service's torrent engine. Each build links one implementation: the BitTorrent
-// engine where it is available, or one that says torrents are not streamed.
+// Starting the service's torrent engine, where the build has one (Linux); elsewhere the
+// service's engines leave torrents out and no one calls this.
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 namespace miravue::player_service {
 
 // Starts the engine with its saved state. Null, with `error` set, when it cannot: a folder
-// that cannot be made, an engine that refuses its settings, or no engine in this build.
+// that cannot be made, or an engine that refuses its settings.
 std::unique_ptr<TorrentStreamer> StartTorrentStreamer(const TorrentOptions& options,
                                                       std::string& error);
 
