@@ -23,6 +23,9 @@ constexpr std::array kExtensions = {
     ExtensionType{"ogv", MediaKind::kVideo, "video/ogg"},
     ExtensionType{"ts", MediaKind::kVideo, "video/mp2t"},
     ExtensionType{"avi", MediaKind::kVideo, "video/x-msvideo"},
+    ExtensionType{"m2ts", MediaKind::kVideo, "video/mp2t"},
+    ExtensionType{"mpg", MediaKind::kVideo, "video/mpeg"},
+    ExtensionType{"mpeg", MediaKind::kVideo, "video/mpeg"},
     ExtensionType{"ogg", MediaKind::kAudio, "audio/ogg"},
     ExtensionType{"oga", MediaKind::kAudio, "audio/ogg"},
     ExtensionType{"opus", MediaKind::kAudio, "audio/ogg"},
@@ -88,7 +91,10 @@ std::string_view MediaKindName(MediaKind kind) {
 }
 
 MediaType MediaTypeFromUrl(std::string_view url) {
-    const std::string_view path = UrlPath(url);
+    return MediaTypeFromFileName(UrlPath(url));
+}
+
+MediaType MediaTypeFromFileName(std::string_view path) {
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');

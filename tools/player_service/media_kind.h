@@ -29,6 +29,9 @@ std::string_view MediaKindName(MediaKind kind);
 // kUnknown when the path has no extension the page knows.
 MediaType MediaTypeFromUrl(std::string_view url);
 
+// By the extension of a file's name, the last part of a "/"-separated path (a torrent's files).
+MediaType MediaTypeFromFileName(std::string_view path);
+
 // By a Content-Type header value (parameters ignored). kUnknown for types that say nothing,
 // such as application/octet-stream.
 MediaType MediaTypeFromContentType(std::string_view content_type);

@@ -2,6 +2,7 @@
 // Which of a torrent's files the page can play, and which one it starts with.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,6 @@ PlayableKind PlayableKindOf(std::string_view path);
 std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files);
 
 // The MIME type the page's <video> is told, by extension; "application/octet-stream" for others.
-std::string_view MediaTypeOf(std::string_view path);
+std::string MediaTypeOf(std::string_view path);
 
 }  // namespace miravue::player_service
