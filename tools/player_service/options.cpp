@@ -10,11 +10,7 @@ namespace {
 
 struct OptionSpec {
     std::string_view name;
-<<<<<<< HEAD
-    std::string_view value_name;  // empty: a flag, which takes no value
-=======
     std::string_view value_name;  // empty for a flag, which takes no value
->>>>>>> windows-service
     std::string_view help;
     // Takes the value into options; false with `error` set when the value is no good.
     std::function<bool(std::string_view value, Options& options, std::string& error)> take;
