@@ -160,7 +160,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
                     std::int64_t offset) override;
     void EndReader(const std::string& info_hash, std::uint64_t reader) override;
     ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
-                    std::int64_t max_length, std::chrono::milliseconds wait) override;
+                    std::span<char> into, std::chrono::milliseconds wait) override;
     void Shutdown() override;
     std::chrono::milliseconds ReadWait() const override { return options_.stream_wait; }
 
@@ -617,7 +617,7 @@ void LibtorrentStreamer::EndReader(const std::string& info_hash, std::uint64_t r
 }
 
 ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index,
-                                    std::int64_t offset, std::int64_t max_length,
+                                    std::int64_t offset, std::span<char> into,
                                     std::chrono::milliseconds wait) {
     ReadResult result;
     const auto deadline = Clock::now() + wait;
@@ -646,11 +646,11 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
     }
     const lt::file_index_t file(file_index);
     const std::int64_t size = storage.file_size(file);
-    if (offset < 0 || offset >= size || max_length <= 0) {
+    if (offset < 0 || offset >= size || into.empty()) {
         result.outcome = ReadResult::Outcome::kNotFound;
         return result;
     }
-    const std::int64_t length = std::min(max_length, size - offset);
+    const std::int64_t length = std::min(static_cast<std::int64_t>(into.size()), size - offset);
     lt::peer_request request =
         storage.map_file(file, offset, static_cast<int>(std::min<std::int64_t>(length, 1 << 30)));
     const int piece = static_cast<int>(request.piece);
@@ -673,16 +673,14 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
         lock.unlock();
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            result.data.resize(static_cast<size_t>(span));
-            const ssize_t got = ::pread(fd, result.data.data(), result.data.size(), offset);
+            const ssize_t got = ::pread(fd, into.data(), static_cast<size_t>(span), offset);
             ::close(fd);
             if (got > 0) {
-                result.data.resize(static_cast<size_t>(got));
+                result.length = static_cast<size_t>(got);
                 result.outcome = ReadResult::Outcome::kData;
                 return result;
             }
         }
-        result.data.clear();
         lock.lock();
         if (!torrents_.count(info_hash)) {
             result.outcome = ReadResult::Outcome::kFailed;
@@ -697,7 +695,8 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
         if (const auto cached = torrent.cache.find(piece); cached != torrent.cache.end()) {
             const int start = std::min(request.start, cached->second.size);
             const int count = std::min(request.length, cached->second.size - start);
-            result.data.assign(cached->second.data.get() + start, static_cast<size_t>(count));
+            std::copy_n(cached->second.data.get() + start, count, into.data());
+            result.length = static_cast<size_t>(count);
             result.outcome = ReadResult::Outcome::kData;
             return result;
         }

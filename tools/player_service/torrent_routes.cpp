@@ -43,14 +43,30 @@ void SendReadFailure(httplib::Response& response, ReadResult::Outcome outcome) {
     }
 }
 
-// What one streaming response keeps between the provider's calls.
+// What one streaming response keeps between the provider's calls: one buffer for all its reads,
+// allocated once and never zero-filled, and where in the response the bytes it holds begin.
 struct StreamState {
     TorrentStreamer* streamer = nullptr;
     std::string hash;
     int file = 0;
     std::uint64_t reader = 0;
     std::int64_t first = 0;  // the response's first byte in the file
-    std::string head;        // the bytes read before the headers went out
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    size_t held_at = 0;  // the offset in the response of the buffer's first byte
+    size_t held = 0;     // how many bytes the buffer holds
+
+    ReadResult Fill(size_t offset, std::int64_t remaining) {
+        held_at = offset;
+        held = 0;
+        const std::int64_t at = first + static_cast<std::int64_t>(offset);
+        const ReadResult read = streamer->Read(
+            hash, file, at, {buffer.get(), static_cast<size_t>(std::min(kChunkBytes, remaining))},
+            streamer->ReadWait());
+        if (read.outcome == ReadResult::Outcome::kData) {
+            held = read.length;
+        }
+        return read;
+    }
 };
 
 void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
@@ -99,14 +115,12 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
     state->first = first;
     streamer.MoveReader(hash, file, state->reader, first);
     // The first bytes before any header: a stalled swarm gets a status, not a silent socket.
-    ReadResult head = streamer.Read(hash, file, first, std::min(kChunkBytes, last - first + 1),
-                                    streamer.ReadWait());
+    const ReadResult head = state->Fill(0, last - first + 1);
     if (head.outcome != ReadResult::Outcome::kData) {
         streamer.EndReader(hash, state->reader);
         SendReadFailure(response, head.outcome);
         return;
     }
-    state->head = std::move(head.data);
 
     if (range.kind == RangeRequest::Kind::kPart) {
         response.status = 206;
@@ -119,22 +133,16 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
     response.set_content_provider(
         static_cast<size_t>(last - first + 1), std::string(MediaTypeOf(entry->path)),
         [state](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (offset < state->head.size()) {
-                const size_t count = std::min(length, state->head.size() - offset);
-                return sink.write(state->head.data() + offset, count);
+            if (offset < state->held_at || offset - state->held_at >= state->held) {
+                state->streamer->MoveReader(state->hash, state->file, state->reader,
+                                            state->first + static_cast<std::int64_t>(offset));
+                if (state->Fill(offset, static_cast<std::int64_t>(length)).outcome !=
+                    ReadResult::Outcome::kData) {
+                    return false;  // the connection ends; the page tells the viewer why
+                }
             }
-            state->head.clear();
-            state->head.shrink_to_fit();
-            const std::int64_t at = state->first + static_cast<std::int64_t>(offset);
-            state->streamer->MoveReader(state->hash, state->file, state->reader, at);
-            const ReadResult next = state->streamer->Read(
-                state->hash, state->file, at,
-                std::min<std::int64_t>(kChunkBytes, static_cast<std::int64_t>(length)),
-                state->streamer->ReadWait());
-            if (next.outcome != ReadResult::Outcome::kData) {
-                return false;  // the connection ends; the page tells the viewer why
-            }
-            return sink.write(next.data.data(), std::min(length, next.data.size()));
+            const size_t skip = offset - state->held_at;
+            return sink.write(state->buffer.get() + skip, std::min(length, state->held - skip));
         },
         [state](bool) { state->streamer->EndReader(state->hash, state->reader); });
 }

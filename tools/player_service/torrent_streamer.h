@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,14 @@ struct TorrentStatus {
 
 struct ReadResult {
     enum class Outcome {
-        kData,      // `data` holds the bytes, at least one
+        kData,      // `length` bytes, at least one, are at the start of the caller's buffer
         kTimedOut,  // the pieces did not arrive within the wait
         kNotFound,  // no such torrent or file
         kFailed,    // the engine cannot read it (disk error, torrent failed)
         kStopped,   // the service is shutting down
     };
     Outcome outcome = Outcome::kNotFound;
-    std::string data;
+    std::size_t length = 0;
 };
 
 class TorrentStreamer {
@@ -78,10 +79,12 @@ class TorrentStreamer {
                             std::int64_t offset) = 0;
     virtual void EndReader(const std::string& info_hash, std::uint64_t reader) = 0;
 
-    // Up to `max_length` bytes of the file from `offset` (fewer at a piece's end), waiting at
-    // most `wait` for them to arrive. Pieces on disk come back without waiting.
+    // Up to `into.size()` bytes of the file from `offset` (fewer at a piece's end) into `into`,
+    // waiting at most `wait` for them to arrive. Pieces on disk come back without waiting. The
+    // caller owns the buffer, so that a stream reuses one instead of paying for a new one (and
+    // its page faults) at every read.
     virtual ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
-                            std::int64_t max_length, std::chrono::milliseconds wait) = 0;
+                            std::span<char> into, std::chrono::milliseconds wait) = 0;
 
     // How long one HTTP read may wait for its pieces.
     virtual std::chrono::milliseconds ReadWait() const = 0;
