@@ -215,6 +215,10 @@ struct RangeCase {
     std::int64_t last;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TorrentRangeTest : public TorrentStreamTest, public testing::WithParamInterface<RangeCase> {};
 
 TEST_P(TorrentRangeTest, ServesExactlyTheRange) {

@@ -114,6 +114,11 @@ def seed(content, torrent_path, upload_limit=0, piece_size=0):
         "alert_mask": 0,
     }
     session = lt.session(settings)
+    # The engine exempts peers on the local network from rate limits, and every peer here is
+    # on 127.0.0.1: put them all in the global class, so that the upload limit holds.
+    everyone = lt.ip_filter()
+    everyone.add_rule("0.0.0.0", "255.255.255.255", 1 << session.global_peer_class_id)
+    session.set_peer_class_filter(everyone)
     session.add_torrent({
         "ti": lt.torrent_info(torrent_path),
         "save_path": os.path.dirname(os.path.abspath(content)),
