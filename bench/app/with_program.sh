@@ -18,7 +18,7 @@ if [ -z "$port" ]; then
 fi
 exec python3 "$script" \
   --program build/app/miravue \
-  --service build/tools/player_service/miravue-player-service \
+  --service build/service/miravue-player-service \
   --drag-source build/tests/e2e/e2e_drag_source \
   --close-window build/tests/e2e/e2e_close_window \
   --image-clipboard build/tests/e2e/e2e_image_clipboard \

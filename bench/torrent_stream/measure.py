@@ -94,7 +94,7 @@ def timed(command):
 
 def measure_throughput(s):
     content = os.path.join(s.options.media_cache, "Big")
-    swarm = os.path.join(HERE, "..", "..", "tests", "player_service", "torrent_swarm.py")
+    swarm = os.path.join(HERE, "..", "..", "tests", "service", "torrent_swarm.py")
     # Named as a video, so that the service picks it to play and fetches it whole.
     subprocess.run([swarm, "blob", content, "big.mp4", str(BIG)], check=True,
                    stdout=subprocess.DEVNULL)

@@ -28,7 +28,7 @@ ManifestDPIAware true
 
 !define PRODUCT "Miravue"
 !define SERVICE_NAME "Miravue player service"
-; The service's hidden window; closing it stops the service (tools/player_service).
+; The service's hidden window; closing it stops the service (service).
 !define SERVICE_WINDOW_CLASS "MiravuePlayerService"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Miravue"

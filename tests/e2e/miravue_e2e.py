@@ -36,7 +36,7 @@ NOTICE_BACKGROUND = (0x30, 0x34, 0x3C)  # platform/gtk/hotkey_notice_gtk.cpp
 DRAG_SOURCE_REGEX = r"^Miravue e2e drag source$"
 MAGNET_ENCODED = "magnet%3A%3Fxt%3Durn%3Abtih%3A"
 
-# Colours of the player page (tools/player_service/play_page.cpp).
+# Colours of the player page (service/pages/play_page.cpp).
 PAGE_BACKGROUND = (0x1B, 0x22, 0x30)
 PAGE_BARS = (0x14, 0x1A, 0x25)  # header and footer
 PAGE_CARD = (0x24, 0x2D, 0x3F)
@@ -818,7 +818,7 @@ def main():
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--image-clipboard", required=True)
     parser.add_argument("--port", type=int, default=17380)
-    parser.add_argument("--swarm", help="tests/player_service/torrent_swarm.py")
+    parser.add_argument("--swarm", help="tests/service/torrent_swarm.py")
     parser.add_argument("--media-cache", help="where the swarm's media is made once")
     parser.add_argument("--fixtures", help="directory of the media fixtures (made when missing)")
     parser.add_argument("case", choices=sorted(CASES))

@@ -649,7 +649,7 @@ def remove_workdir(path):
 
 
 class Seeder:
-    """A seeder on 127.0.0.1 (tests/player_service/torrent_swarm.py) for one content folder;
+    """A seeder on 127.0.0.1 (tests/service/torrent_swarm.py) for one content folder;
     it makes the .torrent it seeds."""
 
     def __init__(self, processes, swarm_script, workdir):
