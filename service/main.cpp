@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "decoder_check.h"
-#include "engines_default.h"
-#include "options.h"
-#include "player_service.h"
-#include "socket_activation.h"
-#include "start_failure_notice.h"
-#include "stop_signals.h"
+#include "http/player_service.h"
+#include "os/decoder_check.h"
+#include "os/socket_activation.h"
+#include "os/start_failure_notice.h"
+#include "os/stop_signals.h"
+#include "setup/engines_default.h"
+#include "setup/options.h"
 
 namespace {
 

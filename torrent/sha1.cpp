@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "torrent/sha1_transform.h"
+#include "web/hex.h"
 
 namespace miravue {
 
@@ -160,10 +161,9 @@ void CSHA1::Final() {
 }
 
 void CSHA1::FormatDigest(Text& text) const {
-    static constexpr char kHex[] = "0123456789abcdef";
     for (const std::uint8_t byte : digest_) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 15]);
+        text.push_back(HexDigit(byte >> 4));
+        text.push_back(HexDigit(byte));
     }
 }
 

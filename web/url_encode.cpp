@@ -1,5 +1,7 @@
 #include "web/url_encode.h"
 
+#include "web/hex.h"
+
 namespace miravue {
 namespace {
 
@@ -11,7 +13,6 @@ bool IsKept(unsigned char b) {
 }  // namespace
 
 Text UrlEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     Text out;
     out.reserve(text.size() * 3);
     for (const char c : text) {
@@ -20,8 +21,8 @@ Text UrlEncode(std::string_view text) {
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
+            out.push_back(HexDigit(b >> 4, HexCase::kUpper));
+            out.push_back(HexDigit(b, HexCase::kUpper));
         }
     }
     return out;

@@ -1,4 +1,4 @@
-#include "http_status.h"
+#include "fetch/http_status.h"
 
 #include <array>
 #include <string_view>

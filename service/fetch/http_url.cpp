@@ -1,8 +1,9 @@
-#include "http_url.h"
+#include "fetch/http_url.h"
 
 #include <charconv>
 
-#include "ascii.h"
+#include "text/ascii.h"
+#include "web/hex.h"
 
 namespace miravue::player_service {
 
@@ -66,13 +67,11 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
     }
     // Only what cannot stand in a request line is escaped: anything else, "+" and "%" above
     // all, goes out as given, since signed links are signed over their exact bytes.
-    constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : rest) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7F) {
             parsed.target += '%';
-            parsed.target += kHex[byte >> 4];
-            parsed.target += kHex[byte & 0xF];
+            AppendHexByte(parsed.target, byte, HexCase::kUpper);
         } else {
             parsed.target += c;
         }

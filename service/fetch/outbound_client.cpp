@@ -1,4 +1,4 @@
-#include "outbound_client.h"
+#include "fetch/outbound_client.h"
 
 namespace miravue::player_service {
 

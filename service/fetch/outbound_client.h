@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "http_url.h"
+#include "fetch/http_url.h"
 
 namespace miravue::player_service {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "page_resolver.h"
-#include "torrent_streamer.h"
+#include "resolve/page_resolver.h"
+#include "streaming/torrent_streamer.h"
 
 namespace miravue::player_service {
 

@@ -1,19 +1,21 @@
-#include "player_service.h"
+#include "http/player_service.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-#include "content_probe.h"
-#include "http_status.h"
-#include "listen_socket.h"
-#include "page_assets.h"
-#include "percent_decode.h"
-#include "play_page.h"
-#include "relay_need.h"
-#include "request_address.h"
-#include "torrent_page.h"
-#include "torrent_routes.h"
+#include "fetch/http_status.h"
+#include "http/request_address.h"
+#include "http/torrent_routes.h"
+#include "os/listen_socket.h"
+#include "pages/page_assets.h"
+#include "pages/play_page.h"
+#include "pages/torrent_page.h"
+#include "resolve/content_probe.h"
+#include "resolve/relay_need.h"
+#include "streaming/magnet_link.h"
+#include "text/ascii.h"
+#include "text/percent_decode.h"
 
 namespace miravue::player_service {
 
@@ -134,7 +136,7 @@ void PlayerService::SetUpRoutes() {
     server_.Get("/play", [this](const httplib::Request& request, httplib::Response& response) {
         PagePlan plan = PlanPage(RequestAddress(request.target));
         if (plan.kind == AddressKind::kMagnet && engines_.torrents) {
-            const std::string hash = MagnetHexHash(plan.address);
+            const std::string hash = ParseMagnet(plan.address).link.info_hash;
             if (!hash.empty() && engines_.torrents->Add(hash)) {
                 response.set_content(RenderTorrentPage(plan.address, hash),
                                      "text/html; charset=utf-8");
@@ -149,8 +151,7 @@ void PlayerService::SetUpRoutes() {
     });
     server_.Get("/probe", [](const httplib::Request& request, httplib::Response& response) {
         // The page asks with the address it holds, in UTF-8 (not the program's GBK bytes).
-        const std::string address(
-            TrimAddress(PercentDecode(QueryParameter(request.target, "url"))));
+        const std::string address(TrimAscii(PercentDecode(QueryParameter(request.target, "url"))));
         const ProbeResult probe = ProbeMedia(address, kProbeTimeout);
         Json json = {{"reached", probe.reached}, {"status", probe.status}};
         if (probe.reached) {

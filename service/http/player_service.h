@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "address_resolution.h"
-#include "engines.h"
-#include "media_relay.h"
-#include "request_log.h"
-#include "service_defaults.h"
+#include "http/engines.h"
+#include "http/request_log.h"
+#include "resolve/address_resolution.h"
+#include "resolve/media_relay.h"
+#include "setup/service_defaults.h"
 
 namespace miravue::player_service {
 

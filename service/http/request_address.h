@@ -1,5 +1,6 @@
 #pragma once
-// The address a /play or /resolve request carries in its "u" parameter, as UTF-8.
+// The address a /play or /resolve request carries in its "u" parameter, as UTF-8, without the
+// white space around it (clipboard texts often end with a line break).
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "request_log.h"
+#include "http/request_log.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,15 +1,14 @@
-#include "torrent_routes.h"
+#include "http/torrent_routes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <memory>
 #include <regex>
 #include <string>
 
-#include "byte_range.h"
-#include "playable_files.h"
-#include "torrent_status_json.h"
+#include "http/byte_range.h"
+#include "streaming/playable_files.h"
+#include "streaming/torrent_status_json.h"
 
 namespace miravue::player_service {
 
@@ -18,8 +17,6 @@ namespace {
 // The most one read hands to the socket: large enough for full speed from disk, small enough
 // that many readers cost little memory.
 constexpr std::int64_t kChunkBytes = 2 << 20;
-
-std::atomic<std::uint64_t> next_reader{1};
 
 void SendText(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
@@ -43,13 +40,28 @@ void SendReadFailure(httplib::Response& response, ReadResult::Outcome outcome) {
     }
 }
 
-// What one streaming response keeps between the provider's calls: one buffer for all its reads,
-// allocated once and never zero-filled, and where in the response the bytes it holds begin.
+void SendOpenFailure(httplib::Response& response, OpenResult::Outcome outcome) {
+    switch (outcome) {
+        case OpenResult::Outcome::kUnknownTorrent:
+            SendText(response, 404, "This torrent is not open in the player.");
+            break;
+        case OpenResult::Outcome::kNoMetadata:
+            SendText(response, 504, "The torrent's file list did not arrive.");
+            break;
+        case OpenResult::Outcome::kStopped:
+            SendText(response, 503, "The player service is stopping.");
+            break;
+        default:
+            SendText(response, 404, "No such file in this torrent.");
+            break;
+    }
+}
+
+// What one streaming response keeps between the provider's calls: its reader, one buffer for
+// all its reads (allocated once and never zero-filled), and where in the response the bytes it
+// holds begin.
 struct StreamState {
-    TorrentStreamer* streamer = nullptr;
-    std::string hash;
-    int file = 0;
-    std::uint64_t reader = 0;
+    std::unique_ptr<TorrentFileReader> reader;
     std::int64_t first = 0;  // the response's first byte in the file
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
     size_t held_at = 0;  // the offset in the response of the buffer's first byte
@@ -58,10 +70,9 @@ struct StreamState {
     ReadResult Fill(size_t offset, std::int64_t remaining) {
         held_at = offset;
         held = 0;
-        const std::int64_t at = first + static_cast<std::int64_t>(offset);
-        const ReadResult read = streamer->Read(
-            hash, file, at, {buffer.get(), static_cast<size_t>(std::min(kChunkBytes, remaining))},
-            streamer->ReadWait());
+        const ReadResult read =
+            reader->Read(first + static_cast<std::int64_t>(offset),
+                         {buffer.get(), static_cast<size_t>(std::min(kChunkBytes, remaining))});
         if (read.outcome == ReadResult::Outcome::kData) {
             held = read.length;
         }
@@ -74,50 +85,37 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
     // httplib would cut the request's range out of whatever we answer, errors included, and
     // unchecked against the file's size; the range is answered here, so it must not see one.
     const_cast<httplib::Request&>(request).ranges.clear();
-    const std::string hash = request.matches[1];
     int file = -1;
     const std::string index_text = request.matches[2];
     std::from_chars(index_text.data(), index_text.data() + index_text.size(), file);
-    const auto known = streamer.Status(hash);
-    if (!known) {
-        SendText(response, 404, "This torrent is not open in the player.");
+    OpenResult opened = streamer.Open(request.matches[1], file);
+    if (opened.outcome != OpenResult::Outcome::kOpened) {
+        SendOpenFailure(response, opened.outcome);
         return;
     }
-    if (!streamer.WaitForMetadata(hash, streamer.ReadWait())) {
-        SendText(response, 504, "The torrent's file list did not arrive.");
-        return;
-    }
-    const auto status = streamer.Status(hash);
-    const auto entry = std::find_if(status->files.begin(), status->files.end(),
-                                    [&](const TorrentFile& f) { return f.index == file; });
-    if (entry == status->files.end()) {
-        SendText(response, 404, "No such file in this torrent.");
-        return;
-    }
-    const std::int64_t size = entry->size;
+    const std::int64_t size = opened.reader->size();
+    const std::string type(MediaTypeOf(opened.reader->path()));
     response.set_header("Accept-Ranges", "bytes");
     const RangeRequest range = ParseRange(request.get_header_value("Range"), size);
-    if (range.kind == RangeRequest::Kind::kUnsatisfiable || size == 0) {
+    if (range.kind == RangeRequest::Kind::kUnsatisfiable) {
         response.set_header("Content-Range", "bytes */" + std::to_string(size));
-        SendText(response,
-                 size == 0 && range.kind != RangeRequest::Kind::kUnsatisfiable ? 200 : 416,
-                 size == 0 ? "" : "Range not satisfiable.");
+        SendText(response, 416, "Range not satisfiable.");
+        return;
+    }
+    if (size == 0) {
+        response.status = 200;
+        response.set_content("", type);
         return;
     }
     const std::int64_t first = range.kind == RangeRequest::Kind::kPart ? range.first : 0;
     const std::int64_t last = range.kind == RangeRequest::Kind::kPart ? range.last : size - 1;
 
     auto state = std::make_shared<StreamState>();
-    state->streamer = &streamer;
-    state->hash = hash;
-    state->file = file;
-    state->reader = next_reader++;
+    state->reader = std::move(opened.reader);
     state->first = first;
-    streamer.MoveReader(hash, file, state->reader, first);
     // The first bytes before any header: a stalled swarm gets a status, not a silent socket.
     const ReadResult head = state->Fill(0, last - first + 1);
     if (head.outcome != ReadResult::Outcome::kData) {
-        streamer.EndReader(hash, state->reader);
         SendReadFailure(response, head.outcome);
         return;
     }
@@ -130,12 +128,12 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
         response.status = 200;
     }
     response.set_header("Cache-Control", "no-store");
+    // The provider holds the reader for as long as httplib holds the provider: until the
+    // response is sent or the connection ends.
     response.set_content_provider(
-        static_cast<size_t>(last - first + 1), std::string(MediaTypeOf(entry->path)),
+        static_cast<size_t>(last - first + 1), type,
         [state](size_t offset, size_t length, httplib::DataSink& sink) {
             if (offset < state->held_at || offset - state->held_at >= state->held) {
-                state->streamer->MoveReader(state->hash, state->file, state->reader,
-                                            state->first + static_cast<std::int64_t>(offset));
                 if (state->Fill(offset, static_cast<std::int64_t>(length)).outcome !=
                     ReadResult::Outcome::kData) {
                     return false;  // the connection ends; the page tells the viewer why
@@ -143,8 +141,7 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
             }
             const size_t skip = offset - state->held_at;
             return sink.write(state->buffer.get() + skip, std::min(length, state->held - skip));
-        },
-        [state](bool) { state->streamer->EndReader(state->hash, state->reader); });
+        });
 }
 
 constexpr const char* kStreamPattern = R"(/stream/([0-9a-f]{40})/([0-9]{1,6}))";

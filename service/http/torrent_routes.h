@@ -3,7 +3,7 @@
 
 #include <httplib.h>
 
-#include "torrent_streamer.h"
+#include "streaming/torrent_streamer.h"
 
 namespace miravue::player_service {
 

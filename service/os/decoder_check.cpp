@@ -1,4 +1,4 @@
-#include "decoder_check.h"
+#include "os/decoder_check.h"
 
 namespace miravue::player_service {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "decoder_check.h"
+#include "os/decoder_check.h"
 
 namespace miravue::player_service {
 

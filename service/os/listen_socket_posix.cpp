@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "listen_socket.h"
+#include "os/listen_socket.h"
 
 namespace miravue::player_service {
 

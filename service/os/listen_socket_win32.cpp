@@ -1,5 +1,5 @@
 // First: it brings httplib and so winsock2.h, which must come before windows.h.
-#include "listen_socket.h"
+#include "os/listen_socket.h"
 
 #include <windows.h>
 

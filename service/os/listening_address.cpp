@@ -1,7 +1,7 @@
 // The same socket calls on both systems: httplib brings each one's socket headers.
 #include <httplib.h>
 
-#include "listen_socket.h"
+#include "os/listen_socket.h"
 
 namespace miravue::player_service {
 

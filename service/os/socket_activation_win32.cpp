@@ -1,4 +1,4 @@
-#include "socket_activation.h"
+#include "os/socket_activation.h"
 
 namespace miravue::player_service {
 

@@ -1,4 +1,4 @@
-#include "start_failure_notice.h"
+#include "os/start_failure_notice.h"
 
 namespace miravue::player_service {
 

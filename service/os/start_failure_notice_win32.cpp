@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "os/start_failure_notice.h"
 #include "platform/codepage.h"
-#include "start_failure_notice.h"
 
 namespace miravue::player_service {
 

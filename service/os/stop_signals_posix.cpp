@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "stop_signals.h"
+#include "os/stop_signals.h"
 
 namespace miravue::player_service {
 

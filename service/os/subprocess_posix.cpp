@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "subprocess.h"
+#include "os/subprocess.h"
 
 extern char** environ;
 

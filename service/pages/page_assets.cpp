@@ -1,6 +1,7 @@
-#include "page_assets.h"
+#include "pages/page_assets.h"
 
 #include <cstdint>
+#include "web/hex.h"
 
 namespace miravue::player_service {
 
@@ -22,10 +23,9 @@ const std::string& PageAssetsVersion() {
                 hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
             }
         }
-        constexpr char kHex[] = "0123456789abcdef";
         std::string text(16, '0');
         for (int i = 15; i >= 0; --i, hash >>= 4) {
-            text[static_cast<size_t>(i)] = kHex[hash & 0xF];
+            text[static_cast<size_t>(i)] = HexDigit(static_cast<unsigned>(hash));
         }
         return text;
     }();

@@ -1,9 +1,9 @@
-#include "play_page.h"
+#include "pages/play_page.h"
 
-#include "ascii.h"
-#include "html_escape.h"
-#include "magnet_page.h"
-#include "page_assets.h"
+#include "pages/magnet_page.h"
+#include "pages/page_assets.h"
+#include "text/ascii.h"
+#include "text/html_escape.h"
 
 namespace miravue::player_service {
 
@@ -62,12 +62,7 @@ void AppendEmpty(std::string& html) {
 
 }  // namespace
 
-std::string_view TrimAddress(std::string_view address) {
-    return TrimAscii(address);
-}
-
-AddressKind ClassifyAddress(std::string_view utf8_address) {
-    const std::string_view address = TrimAddress(utf8_address);
+AddressKind ClassifyAddress(std::string_view address) {
     if (address.empty()) {
         return AddressKind::kEmpty;
     }
@@ -82,7 +77,7 @@ AddressKind ClassifyAddress(std::string_view utf8_address) {
 
 PagePlan PlanPage(std::string_view utf8_address) {
     PagePlan plan;
-    plan.address = std::string(TrimAddress(utf8_address));
+    plan.address = std::string(utf8_address);
     plan.kind = ClassifyAddress(plan.address);
     if (plan.kind == AddressKind::kMedia) {
         plan.media = MediaTypeFromUrl(plan.address);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media_kind.h"
+#include "resolve/media_kind.h"
 
 namespace miravue::player_service {
 
@@ -16,14 +16,11 @@ enum class AddressKind {
     kText,    // anything else, shown as it stands
 };
 
-// The address with leading and trailing ASCII white space removed (clipboard texts often end
-// with a line break).
-std::string_view TrimAddress(std::string_view address);
-
+// Of an address already trimmed, as a request gives it.
 AddressKind ClassifyAddress(std::string_view utf8_address);
 
 struct PagePlan {
-    std::string address;  // UTF-8, trimmed
+    std::string address;  // UTF-8, trimmed as the request gave it
     AddressKind kind = AddressKind::kEmpty;
     MediaType media;                   // for kMedia, by the extension; kUnknown: the page asks
                                        // /resolve for the rest

@@ -1,8 +1,8 @@
-#include "address_resolution.h"
+#include "resolve/address_resolution.h"
 
-#include "http_status.h"
+#include "fetch/http_status.h"
 
-#include "engines_default.h"
+#include "os/missing_engine_text.h"
 
 namespace miravue::player_service {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "content_probe.h"
-#include "page_resolver.h"
-#include "resolution_cache.h"
+#include "resolve/content_probe.h"
+#include "resolve/page_resolver.h"
+#include "resolve/resolution_cache.h"
 
 namespace miravue::player_service {
 

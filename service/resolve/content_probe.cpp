@@ -1,9 +1,9 @@
-#include "content_probe.h"
+#include "resolve/content_probe.h"
 
 #include <httplib.h>
 
-#include "http_url.h"
-#include "outbound_client.h"
+#include "fetch/http_url.h"
+#include "fetch/outbound_client.h"
 
 namespace miravue::player_service {
 

@@ -1,11 +1,11 @@
-#include "format_choice.h"
+#include "resolve/format_choice.h"
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <tuple>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace miravue::player_service {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "page_resolver.h"
+#include "resolve/page_resolver.h"
 
 namespace miravue::player_service {
 

@@ -1,8 +1,8 @@
-#include "media_kind.h"
+#include "resolve/media_kind.h"
 
 #include <array>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace miravue::player_service {
 

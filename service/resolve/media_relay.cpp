@@ -1,13 +1,14 @@
-#include "media_relay.h"
+#include "resolve/media_relay.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <random>
 
-#include "ascii.h"
-#include "http_url.h"
-#include "outbound_client.h"
+#include "fetch/http_url.h"
+#include "fetch/outbound_client.h"
+#include "text/ascii.h"
+#include "web/hex.h"
 
 namespace miravue::player_service {
 
@@ -24,12 +25,11 @@ std::string NewToken() {
     static std::mutex mutex;
     static std::random_device device;
     std::lock_guard lock(mutex);
-    constexpr char kHex[] = "0123456789abcdef";
     std::string token;
     for (int i = 0; i < 4; ++i) {
         const auto value = device();
         for (int shift = 0; shift < 32; shift += 4) {
-            token += kHex[(value >> shift) & 0xF];
+            token += HexDigit(value >> shift);
         }
     }
     return token;

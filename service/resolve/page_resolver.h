@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_kind.h"
+#include "resolve/media_kind.h"
 
 namespace miravue::player_service {
 

@@ -1,10 +1,10 @@
-#include "relay_need.h"
+#include "resolve/relay_need.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace miravue::player_service {
 

@@ -2,7 +2,7 @@
 // Whether media must come through the service's relay: a <video> sends no headers of a
 // page's choosing, so media whose server wants some cannot be fetched by the page itself.
 
-#include "page_resolver.h"
+#include "resolve/page_resolver.h"
 
 namespace miravue::player_service {
 

@@ -1,4 +1,4 @@
-#include "resolution_cache.h"
+#include "resolve/resolution_cache.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "page_resolver.h"
+#include "resolve/page_resolver.h"
 
 namespace miravue::player_service {
 

@@ -1,10 +1,10 @@
-#include "ytdlp_resolver.h"
+#include "resolve/ytdlp_resolver.h"
 
 #include <vector>
 
-#include "ascii.h"
-#include "format_choice.h"
-#include "subprocess.h"
+#include "os/subprocess.h"
+#include "resolve/format_choice.h"
+#include "text/ascii.h"
 
 namespace miravue::player_service {
 

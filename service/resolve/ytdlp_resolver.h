@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "page_resolver.h"
+#include "resolve/page_resolver.h"
 
 namespace miravue::player_service {
 

@@ -1,11 +1,11 @@
-#include "engines_default.h"
-#include "ytdlp_resolver.h"
+#include "resolve/ytdlp_resolver.h"
+#include "setup/engines_default.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-#include "torrent_engine.h"
+#include "streaming/torrent_engine.h"
 
 namespace miravue::player_service {
 
@@ -34,14 +34,6 @@ Engines MakeDefaultEngines(const Options& options) {
         }
     }
     return engines;
-}
-
-std::string NoPageResolverText() {
-    return "this address is a web page, and this service has no resolver to find the video in it";
-}
-
-std::string NoTorrentStreamerText() {
-    return "Open the link in a BitTorrent client to fetch the files.";
 }
 
 }  // namespace miravue::player_service

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "service_defaults.h"
-#include "torrent_options.h"
+#include "setup/service_defaults.h"
+#include "streaming/torrent_options.h"
 
 namespace miravue::player_service {
 

@@ -1,6 +1,6 @@
 // The torrent streamer on libtorrent-rasterbar: the one file that includes the engine.
 
-#include "torrent_engine.h"
+#include "streaming/torrent_engine.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/error_code.hpp>
@@ -25,14 +23,19 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 #include <libtorrent/write_resume_data.hpp>
-#include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "download_cap.h"
-#include "playable_files.h"
+#include "streaming/download_cap.h"
+#include "streaming/magnet_link.h"
+#include "streaming/piece_cache.h"
+#include "streaming/playable_files.h"
+#include "streaming/read_ahead.h"
+#include "streaming/resume_store.h"
+#include "streaming/torrent_messages.h"
+#include "web/hex.h"
 
 namespace miravue::player_service {
 
@@ -43,42 +46,14 @@ using Clock = std::chrono::steady_clock;
 
 // Uploads are a courtesy to the swarm, not the point: a rate that leaves a home line free.
 constexpr int kUploadLimit = 1 << 20;
-// How far ahead of a reader pieces get deadlines: a few seconds of even a high-rate video.
-constexpr std::int64_t kReadAheadBytes = 24 << 20;
-constexpr int kMinReadAheadPieces = 4;
-// Spacing of the deadlines in play order; the first piece is wanted at once.
-constexpr int kDeadlineStepMs = 150;
 // Pieces kept in memory between the engine's read and the HTTP side; enough for a few readers.
 constexpr std::int64_t kPieceCacheBytes = 48 << 20;
 constexpr auto kTickInterval = std::chrono::milliseconds(500);
 constexpr auto kPeerRetryInterval = std::chrono::seconds(3);
 constexpr auto kResumeSaveInterval = std::chrono::seconds(30);
-// What a stopping service waits for the engine's resume data; the whole stop must fit in 2 s.
 constexpr int kPartFileRetries = 5;
+// What a stopping service waits for the engine's resume data; the whole stop must fit in 2 s.
 constexpr auto kShutdownSaveWait = std::chrono::milliseconds(1200);
-
-bool ReadWholeFile(const fs::path& path, std::vector<char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Written beside and renamed over, so that a crash mid-write never leaves half a file.
-void WriteFileAtomically(const fs::path& path, const std::vector<char>& data) {
-    const fs::path temporary = path.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) {
-            return;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-}
 
 bool IsDiskFull(const lt::error_code& error) {
     return error == boost::system::errc::no_space_on_device ||
@@ -100,17 +75,11 @@ bool StaysInside(const std::string& relative) {
     return true;
 }
 
-std::string DescribeBytes(std::int64_t bytes) {
-    const double mib = static_cast<double>(bytes) / (1 << 20);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", mib);
-    return text;
+// The engine's buffer stays alive for as long as any reader copies out of the cached piece.
+CachedPiece CachedFrom(const boost::shared_array<char>& buffer, int size) {
+    return CachedPiece{std::shared_ptr<const char[]>(buffer.get(), [keep = buffer](const char*) {}),
+                       size};
 }
-
-struct CachedPiece {
-    boost::shared_array<char> data;
-    int size = 0;
-};
 
 struct Reader {
     int file = 0;
@@ -138,35 +107,58 @@ struct Torrent {
     bool finished = false;  // every piece of the chosen file is in
     int part_file_retries = 0;
     bool pieces_since_flush = false;
-    std::map<int, CachedPiece> cache;
-    std::set<int> read_failed;   // pieces the engine could not hand over
-    std::list<int> cache_order;  // oldest first
+    std::set<int> read_failed;  // pieces the engine could not hand over
     Clock::time_point last_peer_retry;
     Clock::time_point last_resume_save;
 };
 
+std::string Hex(const lt::sha1_hash& hash) {
+    std::string text;
+    for (const char byte : hash) {
+        AppendHexByte(text, static_cast<unsigned char>(byte));
+    }
+    return text;
+}
+
+std::string HashOf(const lt::torrent_handle& handle) {
+    return Hex(handle.info_hashes().v1);
+}
+
 class LibtorrentStreamer final : public TorrentStreamer {
   public:
     LibtorrentStreamer(const TorrentOptions& options, lt::session_params params)
-        : options_(options), params_(std::move(params)) {}
+        : options_(options),
+          params_(std::move(params)),
+          resume_(options.state_dir),
+          given_peers_(GivenPeers(options)),
+          debug_(std::getenv("MIRAVUE_TORRENT_DEBUG") != nullptr) {}
 
     ~LibtorrentStreamer() override { Shutdown(); }
 
     bool Add(const std::string& info_hash) override;
     std::optional<TorrentStatus> Status(const std::string& info_hash) override;
-    bool WaitForMetadata(const std::string& info_hash, std::chrono::milliseconds wait) override;
     bool ChooseFile(const std::string& info_hash, int file_index) override;
-    void MoveReader(const std::string& info_hash, int file_index, std::uint64_t reader,
-                    std::int64_t offset) override;
-    void EndReader(const std::string& info_hash, std::uint64_t reader) override;
-    ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
-                    std::span<char> into, std::chrono::milliseconds wait) override;
+    OpenResult Open(const std::string& info_hash, int file_index) override;
     void Shutdown() override;
-    std::chrono::milliseconds ReadWait() const override { return options_.stream_wait; }
+
+    // What a file reader asks of the engine.
+    void MoveReader(const std::string& info_hash, int file_index, std::uint64_t reader,
+                    std::int64_t offset);
+    void EndReader(const std::string& info_hash, std::uint64_t reader);
+    ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
+                    std::span<char> into);
 
   private:
-    fs::path ResumePath(const std::string& hash) const {
-        return options_.state_dir / "resume" / (hash + ".resume");
+    static std::vector<lt::tcp::endpoint> GivenPeers(const TorrentOptions& options) {
+        std::vector<lt::tcp::endpoint> peers;
+        for (const PeerAddress& peer : options.peers) {
+            lt::error_code error;
+            const auto address = lt::make_address(peer.ip, error);
+            if (!error) {
+                peers.emplace_back(address, static_cast<std::uint16_t>(peer.port));
+            }
+        }
+        return peers;
     }
     fs::path TorrentDir(const std::string& hash) const { return options_.download_dir / hash; }
 
@@ -177,38 +169,49 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void OnMetadata(const std::string& hash, Torrent& torrent);
     void SetChosenFile(Torrent& torrent, int file_index);
     void PlaceDeadlines(Torrent& torrent);
-    void RememberPiece(Torrent& torrent, int piece, CachedPiece data);
     void StartFlush(Torrent& torrent);
+    void SaveResume(const lt::save_resume_data_alert& saved);
     std::int64_t BufferedAhead(Torrent& torrent);
     void TrimDownloadsLocked();
 
     TorrentOptions options_;
     // Started with the first torrent: a service that never plays one never joins the swarm.
     lt::session_params params_;
+    ResumeStore resume_;
+    const std::vector<lt::tcp::endpoint> given_peers_;
+    const bool debug_;  // every alert to stderr
     std::unique_ptr<lt::session> session_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Torrent> torrents_;
-    std::int64_t cached_bytes_ = 0;
+    PieceCache cache_{kPieceCacheBytes};
     std::atomic<bool> stopping_{false};
-    int resume_saves_outstanding_ = 0;
+    std::atomic<std::uint64_t> next_reader_{1};
     std::thread alert_thread_;
 };
 
-std::string Hex(const lt::sha1_hash& hash) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const char byte : hash) {
-        const auto value = static_cast<unsigned char>(byte);
-        text += kDigits[value >> 4];
-        text += kDigits[value & 15];
-    }
-    return text;
-}
+class LibtorrentFileReader final : public TorrentFileReader {
+  public:
+    LibtorrentFileReader(LibtorrentStreamer& engine, std::string hash, int file, std::uint64_t id,
+                         TorrentFile entry)
+        : engine_(engine), hash_(std::move(hash)), file_(file), id_(id), entry_(std::move(entry)) {}
+    ~LibtorrentFileReader() override { engine_.EndReader(hash_, id_); }
 
-std::string HashOf(const lt::torrent_handle& handle) {
-    return Hex(handle.info_hashes().v1);
-}
+    std::int64_t size() const override { return entry_.size; }
+    const std::string& path() const override { return entry_.path; }
+
+    ReadResult Read(std::int64_t offset, std::span<char> into) override {
+        engine_.MoveReader(hash_, file_, id_, offset);
+        return engine_.Read(hash_, file_, offset, into);
+    }
+
+  private:
+    LibtorrentStreamer& engine_;
+    std::string hash_;
+    int file_;
+    std::uint64_t id_;
+    TorrentFile entry_;
+};
 
 bool LibtorrentStreamer::Add(const std::string& info_hash) {
     if (!IsInfoHashName(info_hash) || stopping_) {
@@ -219,13 +222,13 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
         return true;
     }
     lt::add_torrent_params params;
-    std::vector<char> resume;
+    const std::vector<char> resume = resume_.LoadTorrent(info_hash);
     lt::error_code error;
-    if (ReadWholeFile(ResumePath(info_hash), resume)) {
+    if (!resume.empty()) {
         params = lt::read_resume_data(resume, error);
     }
     if (resume.empty() || error || Hex(params.info_hashes.v1) != info_hash) {
-        params = lt::parse_magnet_uri("magnet:?xt=urn:btih:" + info_hash, error);
+        params = lt::parse_magnet_uri(MagnetOfHash(info_hash), error);
         if (error) {
             return false;
         }
@@ -239,13 +242,7 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
     // file and then be told to drop some, it would move their half-written data into its part
     // file, which fails on the bytes not there yet.
     params.flags |= lt::torrent_flags::default_dont_download;
-    for (const PeerAddress& peer : options_.peers) {
-        lt::error_code address_error;
-        const auto address = lt::make_address(peer.ip, address_error);
-        if (!address_error) {
-            params.peers.emplace_back(address, static_cast<std::uint16_t>(peer.port));
-        }
-    }
+    params.peers = given_peers_;
     if (!session_) {
         try {
             session_ = std::make_unique<lt::session>(std::move(params_));
@@ -278,8 +275,7 @@ void LibtorrentStreamer::TrimDownloadsLocked() {
     }
     for (const std::string& hash :
          TrimDownloads(options_.download_dir, options_.download_cap, in_use)) {
-        std::error_code error;
-        fs::remove(ResumePath(hash), error);
+        resume_.RemoveTorrent(hash);
     }
 }
 
@@ -304,8 +300,7 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
         }
         const std::string path = storage.file_path(index);
         if (!StaysInside(path)) {
-            torrent.error =
-                "The torrent names a file outside its folder (" + path + "); it is not stored.";
+            torrent.error = UnsafeFileNameText(path);
             torrent.handle.pause();
             session_->remove_torrent(torrent.handle, lt::session::delete_files);
             return;
@@ -332,9 +327,8 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
         const auto status = torrent.handle.status();
         const std::int64_t missing = size - static_cast<std::int64_t>(status.total_wanted_done);
         if (!error && static_cast<std::int64_t>(space.available) < missing) {
-            torrent.error = "Disk full: the file needs " + DescribeBytes(missing) + ", " +
-                            DescribeBytes(static_cast<std::int64_t>(space.available)) +
-                            " free in " + options_.download_dir.string() + ".";
+            torrent.error = NotEnoughSpaceText(missing, static_cast<std::int64_t>(space.available),
+                                               options_.download_dir.string());
         }
     }
     // A resumed torrent has pieces on disk already; a new one has nothing to flush yet.
@@ -372,56 +366,28 @@ void LibtorrentStreamer::StartFlush(Torrent& torrent) {
     torrent.handle.flush_cache();
 }
 
-void LibtorrentStreamer::RememberPiece(Torrent& torrent, int piece, CachedPiece data) {
-    if (torrent.cache.count(piece) != 0) {
-        return;
-    }
-    cached_bytes_ += data.size;
-    torrent.cache.emplace(piece, std::move(data));
-    torrent.cache_order.push_back(piece);
-    // Oldest out first, but never the piece just read: its reader is waiting for it.
-    while (cached_bytes_ > kPieceCacheBytes && torrent.cache_order.size() > 1) {
-        const int oldest = torrent.cache_order.front();
-        torrent.cache_order.pop_front();
-        cached_bytes_ -= torrent.cache[oldest].size;
-        torrent.cache.erase(oldest);
-    }
-}
-
 void LibtorrentStreamer::PlaceDeadlines(Torrent& torrent) {
     const auto info = torrent.info;
     if (!info) {
         return;
     }
     const lt::file_storage& storage = info->files();
-    const int piece_length = storage.piece_length();
-    const int window =
-        std::max<int>(kMinReadAheadPieces, static_cast<int>(kReadAheadBytes / piece_length));
-    // The newest reader first: after a seek, the new position is what the viewer waits for.
     std::vector<const Reader*> readers;
     for (const auto& [id, reader] : torrent.readers) {
         readers.push_back(&reader);
     }
     std::sort(readers.begin(), readers.end(),
               [](const Reader* a, const Reader* b) { return a->moved > b->moved; });
-    std::map<int, int> wanted;  // piece -> deadline in ms
-    for (size_t r = 0; r < readers.size(); ++r) {
-        const Reader& reader = *readers[r];
-        const lt::file_index_t file(reader.file);
+    std::vector<ReaderWindow> windows;
+    for (const Reader* reader : readers) {
+        const lt::file_index_t file(reader->file);
         const std::int64_t size = storage.file_size(file);
-        if (size == 0) {
-            continue;
-        }
-        const int last = static_cast<int>(storage.map_file(file, size - 1, 1).piece);
-        for (int k = 0; k < window && reader.first_piece + k <= last; ++k) {
-            const int deadline = static_cast<int>(r) * kDeadlineStepMs / 2 + k * kDeadlineStepMs;
-            const int piece = reader.first_piece + k;
-            const auto found = wanted.find(piece);
-            if (found == wanted.end() || found->second > deadline) {
-                wanted[piece] = deadline;
-            }
+        if (size > 0) {
+            windows.push_back(ReaderWindow{
+                reader->first_piece, static_cast<int>(storage.map_file(file, size - 1, 1).piece)});
         }
     }
+    const std::map<int, int> wanted = PlanDeadlines(windows, WindowPieces(storage.piece_length()));
     const auto status = torrent.handle.status(lt::torrent_handle::query_pieces);
     for (const int piece : torrent.deadlines) {
         if (wanted.count(piece) == 0 && torrent.alert_wanted.count(piece) == 0) {
@@ -455,7 +421,7 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
     result.chosen_file = torrent.chosen_file;
     if (!torrent.handle.is_valid()) {
         result.phase = TorrentPhase::kFailed;
-        result.error = torrent.error.empty() ? "The torrent was removed." : torrent.error;
+        result.error = torrent.error.empty() ? RemovedText() : torrent.error;
         return result;
     }
     const lt::torrent_status status = torrent.handle.status();
@@ -489,17 +455,13 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
     if (!torrent.error.empty()) {
         result.error = torrent.error;
     } else if (status.errc) {
-        result.error = IsDiskFull(status.errc)
-                           ? "Disk full: cannot write to " + options_.download_dir.string() + "."
-                           : "The download failed: " + status.errc.message();
+        result.error = IsDiskFull(status.errc) ? DiskFullText(options_.download_dir.string())
+                                               : DownloadFailedText(status.errc.message());
     } else if (status.num_peers == 0 && !torrent.ever_had_peers &&
                result.phase != TorrentPhase::kComplete && waited >= options_.no_peers_after) {
-        result.error = "No peers found after " + std::to_string(options_.no_peers_after.count()) +
-                       " seconds. Nobody seems to share this torrent right now.";
+        result.error = NoPeersText(options_.no_peers_after);
     } else if (!status.has_metadata && waited >= options_.metadata_timeout) {
-        result.error = "Metadata not received: " + std::to_string(status.num_peers) +
-                       " peer(s) did not send the torrent's file list within " +
-                       std::to_string(options_.metadata_timeout.count()) + " seconds.";
+        result.error = NoMetadataText(status.num_peers, options_.metadata_timeout);
     }
     if (!result.error.empty() && (status.errc || !torrent.error.empty())) {
         result.phase = TorrentPhase::kFailed;
@@ -545,19 +507,37 @@ std::int64_t LibtorrentStreamer::BufferedAhead(Torrent& torrent) {
     return position - newest->offset;
 }
 
-bool LibtorrentStreamer::WaitForMetadata(const std::string& info_hash,
-                                         std::chrono::milliseconds wait) {
+OpenResult LibtorrentStreamer::Open(const std::string& info_hash, int file_index) {
+    OpenResult result;
     std::unique_lock lock(mutex_);
     const auto it = torrents_.find(info_hash);
     if (it == torrents_.end()) {
-        return false;
+        result.outcome = OpenResult::Outcome::kUnknownTorrent;
+        return result;
     }
     Torrent& torrent = it->second;
-    changed_.wait_for(lock, wait, [&] {
+    changed_.wait_for(lock, options_.stream_wait, [&] {
         return torrent.has_metadata || stopping_ || !torrent.error.empty() ||
                !torrent.handle.is_valid();
     });
-    return torrent.has_metadata && torrent.error.empty() && torrent.handle.is_valid() && !stopping_;
+    if (stopping_) {
+        result.outcome = OpenResult::Outcome::kStopped;
+        return result;
+    }
+    if (!torrent.has_metadata || !torrent.error.empty() || !torrent.handle.is_valid()) {
+        result.outcome = OpenResult::Outcome::kNoMetadata;
+        return result;
+    }
+    const auto entry = std::find_if(torrent.files.begin(), torrent.files.end(),
+                                    [&](const TorrentFile& f) { return f.index == file_index; });
+    if (entry == torrent.files.end()) {
+        result.outcome = OpenResult::Outcome::kNoSuchFile;
+        return result;
+    }
+    result.outcome = OpenResult::Outcome::kOpened;
+    result.reader = std::make_unique<LibtorrentFileReader>(*this, info_hash, file_index,
+                                                           next_reader_++, *entry);
+    return result;
 }
 
 bool LibtorrentStreamer::ChooseFile(const std::string& info_hash, int file_index) {
@@ -617,10 +597,9 @@ void LibtorrentStreamer::EndReader(const std::string& info_hash, std::uint64_t r
 }
 
 ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index,
-                                    std::int64_t offset, std::span<char> into,
-                                    std::chrono::milliseconds wait) {
+                                    std::int64_t offset, std::span<char> into) {
     ReadResult result;
-    const auto deadline = Clock::now() + wait;
+    const auto deadline = Clock::now() + options_.stream_wait;
     std::unique_lock lock(mutex_);
     const auto it = torrents_.find(info_hash);
     if (it == torrents_.end()) {
@@ -692,10 +671,10 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
     // A loop, not one wait: the piece may leave the cache before this reader wakes, and is
     // then asked for again.
     while (true) {
-        if (const auto cached = torrent.cache.find(piece); cached != torrent.cache.end()) {
-            const int start = std::min(request.start, cached->second.size);
-            const int count = std::min(request.length, cached->second.size - start);
-            std::copy_n(cached->second.data.get() + start, count, into.data());
+        if (const auto cached = cache_.Find(info_hash, piece)) {
+            const int start = std::min(request.start, cached->size);
+            const int count = std::min(request.length, cached->size - start);
+            std::copy_n(cached->data.get() + start, count, into.data());
             result.length = static_cast<size_t>(count);
             result.outcome = ReadResult::Outcome::kData;
             return result;
@@ -712,7 +691,7 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
             torrent.deadlines.insert(piece);
         }
         const bool woke = changed_.wait_until(lock, deadline, [&] {
-            return torrent.cache.count(piece) != 0 || broken() ||
+            return cache_.Has(info_hash, piece) || broken() ||
                    torrent.alert_wanted.count(piece) == 0;
         });
         if (!woke) {
@@ -730,7 +709,7 @@ void LibtorrentStreamer::AlertLoop() {
         session_->pop_alerts(&alerts);
         std::unique_lock lock(mutex_);
         for (lt::alert* alert : alerts) {
-            if (std::getenv("MIRAVUE_TORRENT_DEBUG") != nullptr) {
+            if (debug_) {
                 std::fprintf(stderr, "torrent: %s\n", alert->message().c_str());
             }
             Handle(alert);
@@ -765,7 +744,7 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         const int piece = static_cast<int>(read->piece);
         torrent->alert_wanted.erase(piece);
         if (!read->error && read->buffer) {
-            RememberPiece(*torrent, piece, CachedPiece{read->buffer, read->size});
+            cache_.Put(HashOf(read->handle), piece, CachedFrom(read->buffer, read->size));
         } else {
             torrent->read_failed.insert(piece);
         }
@@ -787,14 +766,9 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
                 torrent->chosen_file.has_value() && torrent->handle.status().is_finished;
             torrent->pieces_since_flush = true;
             torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
-            ++resume_saves_outstanding_;
         }
     } else if (const auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
-        --resume_saves_outstanding_;
-        WriteFileAtomically(ResumePath(HashOf(saved->handle)),
-                            lt::write_resume_data_buf(saved->params));
-    } else if (lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
-        --resume_saves_outstanding_;
+        SaveResume(*saved);
     } else if (const auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
         if (Torrent* torrent = Find(file_error->handle)) {
             // libtorrent 2.0.8 now and then fails moving a piece's bytes of an unwanted file
@@ -807,10 +781,9 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
                 torrent->handle.resume();
                 return;
             }
-            torrent->error =
-                IsDiskFull(file_error->error)
-                    ? "Disk full: cannot write to " + options_.download_dir.string() + "."
-                    : "Cannot store the torrent: " + file_error->error.message();
+            torrent->error = IsDiskFull(file_error->error)
+                                 ? DiskFullText(options_.download_dir.string())
+                                 : StoreFailedText(file_error->error.message());
         }
     }
 }
@@ -829,22 +802,20 @@ void LibtorrentStreamer::Tick() {
         if (!options_.peers.empty() && now - torrent.last_peer_retry >= kPeerRetryInterval) {
             torrent.last_peer_retry = now;
             if (torrent.handle.status().num_peers == 0) {
-                for (const PeerAddress& peer : options_.peers) {
-                    lt::error_code error;
-                    const auto address = lt::make_address(peer.ip, error);
-                    if (!error) {
-                        torrent.handle.connect_peer(
-                            lt::tcp::endpoint(address, static_cast<std::uint16_t>(peer.port)));
-                    }
+                for (const lt::tcp::endpoint& peer : given_peers_) {
+                    torrent.handle.connect_peer(peer);
                 }
             }
         }
         if (torrent.has_metadata && now - torrent.last_resume_save >= kResumeSaveInterval) {
             torrent.last_resume_save = now;
             torrent.handle.save_resume_data(lt::torrent_handle::save_info_dict);
-            ++resume_saves_outstanding_;
         }
     }
+}
+
+void LibtorrentStreamer::SaveResume(const lt::save_resume_data_alert& saved) {
+    resume_.SaveTorrent(HashOf(saved.handle), lt::write_resume_data_buf(saved.params));
 }
 
 void LibtorrentStreamer::Shutdown() {
@@ -876,16 +847,14 @@ void LibtorrentStreamer::Shutdown() {
         session_->pop_alerts(&alerts);
         for (lt::alert* alert : alerts) {
             if (const auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
-                WriteFileAtomically(ResumePath(HashOf(saved->handle)),
-                                    lt::write_resume_data_buf(saved->params));
+                SaveResume(*saved);
                 --outstanding;
             } else if (lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
                 --outstanding;
             }
         }
     }
-    WriteFileAtomically(
-        options_.state_dir / "session.state",
+    resume_.SaveSession(
         lt::write_session_params_buf(session_->session_state(lt::session_handle::save_dht_state)));
 }
 
@@ -924,17 +893,19 @@ lt::settings_pack SettingsFor(const TorrentOptions& options) {
 
 std::unique_ptr<TorrentStreamer> StartTorrentStreamer(const TorrentOptions& options,
                                                       std::string& error) {
+    const ResumeStore store(options.state_dir);
+    if (!store.Prepare(error)) {
+        return nullptr;
+    }
     std::error_code fs_error;
-    for (const fs::path& dir : {options.state_dir / "resume", options.download_dir}) {
-        fs::create_directories(dir, fs_error);
-        if (fs_error) {
-            error = "cannot make the folder " + dir.string() + ": " + fs_error.message();
-            return nullptr;
-        }
+    fs::create_directories(options.download_dir, fs_error);
+    if (fs_error) {
+        error =
+            "cannot make the folder " + options.download_dir.string() + ": " + fs_error.message();
+        return nullptr;
     }
     lt::session_params params;
-    std::vector<char> state;
-    if (ReadWholeFile(options.state_dir / "session.state", state) && !state.empty()) {
+    if (const std::vector<char> state = store.LoadSession(); !state.empty()) {
         try {
             params = lt::read_session_params(state, lt::session_handle::save_dht_state);
         } catch (const std::exception&) {

@@ -1,9 +1,9 @@
-#include "playable_files.h"
+#include "streaming/playable_files.h"
 
 #include <string>
 #include <utility>
 
-#include "media_kind.h"
+#include "resolve/media_kind.h"
 
 namespace miravue::player_service {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "torrent_streamer.h"
+#include "streaming/torrent_streamer.h"
 
 namespace miravue::player_service {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "torrent_options.h"
-#include "torrent_streamer.h"
+#include "streaming/torrent_options.h"
+#include "streaming/torrent_streamer.h"
 
 namespace miravue::player_service {
 

@@ -1,4 +1,4 @@
-#include "torrent_options.h"
+#include "streaming/torrent_options.h"
 
 #include <cctype>
 #include <charconv>

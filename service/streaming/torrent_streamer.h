@@ -45,13 +45,41 @@ struct TorrentStatus {
 struct ReadResult {
     enum class Outcome {
         kData,      // `length` bytes, at least one, are at the start of the caller's buffer
-        kTimedOut,  // the pieces did not arrive within the wait
-        kNotFound,  // no such torrent or file
+        kTimedOut,  // the pieces did not arrive within the engine's read wait
+        kNotFound,  // no such torrent or file, or an offset past the end
         kFailed,    // the engine cannot read it (disk error, torrent failed)
         kStopped,   // the service is shutting down
     };
     Outcome outcome = Outcome::kNotFound;
     std::size_t length = 0;
+};
+
+// One reader of one file of a torrent, as one HTTP response streams it. Where it reads tells
+// the engine which pieces to fetch first, in play order; a read elsewhere (a seek) moves that
+// window at once. Destroying it lets the window go.
+class TorrentFileReader {
+  public:
+    virtual ~TorrentFileReader() = default;
+
+    virtual std::int64_t size() const = 0;
+    virtual const std::string& path() const = 0;
+
+    // Up to `into.size()` bytes of the file from `offset` (fewer at a piece's end) into `into`,
+    // waiting at most the engine's read wait for them. Pieces on disk come back without
+    // waiting. The caller owns the buffer, so that a stream reuses one for all its reads.
+    virtual ReadResult Read(std::int64_t offset, std::span<char> into) = 0;
+};
+
+struct OpenResult {
+    enum class Outcome {
+        kOpened,
+        kUnknownTorrent,  // never added
+        kNoMetadata,      // the file list did not arrive within the read wait
+        kNoSuchFile,
+        kStopped,  // the service is shutting down
+    };
+    Outcome outcome = Outcome::kUnknownTorrent;
+    std::unique_ptr<TorrentFileReader> reader;  // set when opened
 };
 
 class TorrentStreamer {
@@ -65,29 +93,12 @@ class TorrentStreamer {
     // Nullopt when the torrent was never added.
     virtual std::optional<TorrentStatus> Status(const std::string& info_hash) = 0;
 
-    // Waits at most `wait` for the torrent's file list. False when it did not come (or the
-    // torrent is unknown or failed).
-    virtual bool WaitForMetadata(const std::string& info_hash, std::chrono::milliseconds wait) = 0;
-
     // Makes `file_index` the file that plays: only its pieces are fetched from now on.
     virtual bool ChooseFile(const std::string& info_hash, int file_index) = 0;
 
-    // Tells the engine where a reader of the file is, so that the pieces from there on are
-    // fetched first, in play order. A reader is one HTTP response; it is forgotten with
-    // EndReader. A move (a seek) replaces the reader's old window at once.
-    virtual void MoveReader(const std::string& info_hash, int file_index, std::uint64_t reader,
-                            std::int64_t offset) = 0;
-    virtual void EndReader(const std::string& info_hash, std::uint64_t reader) = 0;
-
-    // Up to `into.size()` bytes of the file from `offset` (fewer at a piece's end) into `into`,
-    // waiting at most `wait` for them to arrive. Pieces on disk come back without waiting. The
-    // caller owns the buffer, so that a stream reuses one instead of paying for a new one (and
-    // its page faults) at every read.
-    virtual ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
-                            std::span<char> into, std::chrono::milliseconds wait) = 0;
-
-    // How long one HTTP read may wait for its pieces.
-    virtual std::chrono::milliseconds ReadWait() const = 0;
+    // Opens a file of the torrent by its index, waiting at most the engine's read wait for the
+    // torrent's file list. Reading a file makes it the one that plays.
+    virtual OpenResult Open(const std::string& info_hash, int file_index) = 0;
 
     // Saves every torrent's resume data and the engine's state and stops it; later calls fail.
     virtual void Shutdown() = 0;

@@ -1,4 +1,4 @@
-#include "download_cap.h"
+#include "streaming/download_cap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "format_choice.h"
+#include "resolve/format_choice.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "relay_need.h"
+#include "resolve/relay_need.h"
 
 namespace miravue::player_service {
 namespace {

@@ -1,4 +1,4 @@
-#include "gbk_to_utf8.h"
+#include "text/gbk_to_utf8.h"
 
 #include <gtest/gtest.h>
 

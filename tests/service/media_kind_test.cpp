@@ -1,4 +1,4 @@
-#include "media_kind.h"
+#include "resolve/media_kind.h"
 
 #include <gtest/gtest.h>
 

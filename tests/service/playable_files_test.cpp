@@ -1,4 +1,4 @@
-#include "playable_files.h"
+#include "streaming/playable_files.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "http/player_service.h"
 #include "local_server.h"
-#include "page_assets.h"
-#include "player_service.h"
+#include "pages/page_assets.h"
 #include "running_service.h"
 
 namespace miravue::player_service {

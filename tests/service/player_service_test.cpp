@@ -1,4 +1,4 @@
-#include "player_service.h"
+#include "http/player_service.h"
 
 #include "running_service.h"
 

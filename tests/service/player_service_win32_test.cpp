@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "player_service.h"
+#include "http/player_service.h"
 
 namespace miravue::player_service {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "player_service.h"
+#include "http/player_service.h"
 
 namespace miravue::player_service {
 

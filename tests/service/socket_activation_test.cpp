@@ -1,4 +1,4 @@
-#include "socket_activation.h"
+#include "os/socket_activation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "player_service.h"
+#include "http/player_service.h"
 
 namespace miravue::player_service {
 namespace {

@@ -1,4 +1,4 @@
-#include "subprocess.h"
+#include "os/subprocess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "torrent_options.h"
+#include "streaming/torrent_options.h"
 
 #include <gtest/gtest.h>
 
-#include "options.h"
+#include "setup/options.h"
 
 namespace miravue::player_service {
 namespace {

@@ -1,29 +1,16 @@
-#include "torrent_status_json.h"
+#include "streaming/torrent_status_json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "torrent_page.h"
+#include "pages/torrent_page.h"
 
 namespace miravue::player_service {
 namespace {
 
 using testing::HasSubstr;
-
-TEST(JsonStringTest, EscapesWhatJsonNeedsAndKeepsUtf8) {
-    EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_EQ(JsonString(std::string("tab\there\nnul\0x", 14)),
-              "\"tab\\u0009here\\u000anul\\u0000x\"");
-    EXPECT_EQ(JsonString("\xE4\xB8\xAD\xE6\x96\x87.mkv"), "\"\xE4\xB8\xAD\xE6\x96\x87.mkv\"");
-}
-
-TEST(JsonStringTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
-    // GBK bytes, a lone continuation byte, a truncated sequence and an overlong "/".
-    EXPECT_EQ(JsonString("\xD6\xD0"), "\"\\ufffd\\ufffd\"");
-    EXPECT_EQ(JsonString("a\x80z"), "\"a\\ufffdz\"");
-    EXPECT_EQ(JsonString("\xE4\xB8"), "\"\\ufffd\\ufffd\"");
-    EXPECT_EQ(JsonString("\xC0\xAF"), "\"\\ufffd\\ufffd\"");
-}
+using Json = nlohmann::json;
 
 TEST(StatusJsonTest, SaysWhatThePageShows) {
     TorrentStatus status;
@@ -33,28 +20,43 @@ TEST(StatusJsonTest, SaysWhatThePageShows) {
     status.download_rate = 125000;
     status.progress = 0.25;
     status.buffered_ahead = 4096;
+    status.seconds_since_added = 12.345;
     status.files = {{0, "Show/notes.txt", 12}, {1, "Show/ep1.mkv", 1000}};
     status.chosen_file = 1;
-    const std::string json = StatusJson(status);
-    EXPECT_THAT(json, HasSubstr("\"phase\":\"downloading\""));
-    EXPECT_THAT(json, HasSubstr("\"peers\":3,\"downloadRate\":125000"));
-    EXPECT_THAT(json, HasSubstr("\"progress\":0.2500,\"bufferedAhead\":4096,\"error\":\"\""));
-    EXPECT_THAT(json, HasSubstr("\"chosen\":1"));
-    EXPECT_THAT(json, HasSubstr("{\"index\":1,\"path\":\"Show/ep1.mkv\",\"size\":1000,"
-                                "\"playable\":\"video\",\"type\":\"video/x-matroska\"}"));
+    const Json json = Json::parse(StatusJson(status));
+    EXPECT_EQ(json["phase"], "downloading");
+    EXPECT_EQ(json["name"], "Show");
+    EXPECT_EQ(json["peers"], 3);
+    EXPECT_EQ(json["downloadRate"], 125000);
+    EXPECT_EQ(json["progress"], 0.25);
+    EXPECT_EQ(json["bufferedAhead"], 4096);
+    EXPECT_EQ(json["error"], "");
+    EXPECT_EQ(json["seconds"], 12.3);
+    EXPECT_EQ(json["chosen"], 1);
+    EXPECT_EQ(json["files"][1], Json::parse(R"({"index":1,"path":"Show/ep1.mkv","size":1000,
+                                               "playable":"video","type":"video/x-matroska"})"));
+    EXPECT_EQ(json["files"][0]["playable"], "");
     status.chosen_file.reset();
     status.error = "No peers found";
-    EXPECT_THAT(StatusJson(status), HasSubstr("\"error\":\"No peers found\""));
-    EXPECT_THAT(StatusJson(status), HasSubstr("\"chosen\":null"));
+    const Json failed = Json::parse(StatusJson(status));
+    EXPECT_EQ(failed["error"], "No peers found");
+    EXPECT_TRUE(failed["chosen"].is_null());
 }
 
-TEST(MagnetHexHashTest, HexAndBase32GiveTheSameHash) {
-    const std::string hex = "a99ea1b3c744135cff5158597ffafb122317a429";
-    EXPECT_EQ(MagnetHexHash("magnet:?xt=urn:btih:" + hex), hex);
-    EXPECT_EQ(MagnetHexHash("magnet:?xt=urn:btih:A99EA1B3C744135CFF5158597FFAFB122317A429&dn=x"),
-              hex);
-    EXPECT_EQ(MagnetHexHash("magnet:?xt=urn:btih:VGPKDM6HIQJVZ72RLBMX76X3CIRRPJBJ"), hex);
-    EXPECT_EQ(MagnetHexHash("magnet:?xt=urn:btih:"), "");
+TEST(StatusJsonTest, NamesThatAreNotUtf8StillParse) {
+    // GBK bytes, a lone continuation byte, a truncated sequence and an overlong "/".
+    TorrentStatus status;
+    status.name = "\xD6\xD0";
+    status.files = {{0, "a\x80z", 1},
+                    {1, "\xE4\xB8", 1},
+                    {2, "\xC0\xAF", 1},
+                    {3, std::string("tab\tnul\0x\"q\\", 12), 1},
+                    {4, "\xE4\xB8\xAD.mkv", 1}};
+    const Json json = Json::parse(StatusJson(status));
+    EXPECT_EQ(json["name"], "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(json["files"][0]["path"], "a\xEF\xBF\xBDz");
+    EXPECT_EQ(json["files"][3]["path"], std::string("tab\tnul\0x\"q\\", 12));
+    EXPECT_EQ(json["files"][4]["path"], "\xE4\xB8\xAD.mkv");
 }
 
 TEST(TorrentPageTest, EscapesTheLinkAndCarriesTheHash) {
@@ -63,6 +65,8 @@ TEST(TorrentPageTest, EscapesTheLinkAndCarriesTheHash) {
     EXPECT_THAT(page, HasSubstr("data-hash=\"" + std::string(40, 'a') + "\""));
     EXPECT_THAT(page, HasSubstr("&amp;dn=&lt;script&gt;"));
     EXPECT_THAT(page, testing::Not(HasSubstr("dn=<script>")));
+    // Its script is an asset of its own, asked for with the assets' fingerprint.
+    EXPECT_THAT(page, testing::ContainsRegex("<script src=\"/page/torrent.js\\?v=[0-9a-f]{16}\">"));
 }
 
 }  // namespace

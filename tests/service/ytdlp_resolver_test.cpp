@@ -1,4 +1,4 @@
-#include "ytdlp_resolver.h"
+#include "resolve/ytdlp_resolver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

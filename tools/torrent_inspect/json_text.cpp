@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "web/hex.h"
+
 namespace miravue::inspect {
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -88,8 +90,7 @@ void AppendEscape(std::uint8_t byte, std::string& out) {
             out += "\\t";
             return;
         default: {
-            constexpr char kHex[] = "0123456789abcdef";
-            const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+            const char escape[] = {'\\', 'u', '0', '0', HexDigit(byte >> 4), HexDigit(byte)};
             out.append(escape, sizeof escape);
         }
     }

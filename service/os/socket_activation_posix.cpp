@@ -1,4 +1,4 @@
-#include "socket_activation.h"
+#include "os/socket_activation.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

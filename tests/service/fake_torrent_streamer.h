@@ -1,0 +1,152 @@
+#pragma once
+// Test double of the torrent engine: torrents whose files are strings in memory, with the
+// engine's failures (no file list yet, pieces that do not come, a stopped engine) on demand.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "streaming/torrent_streamer.h"
+
+namespace miravue::player_service {
+
+class FakeTorrentStreamer final : public TorrentStreamer {
+  public:
+    struct FakeTorrent {
+        bool has_metadata = true;
+        bool pieces_arrive = true;          // false: every read times out
+        std::vector<std::string> contents;  // file i holds contents[i]
+    };
+
+    void Put(const std::string& hash, FakeTorrent torrent) {
+        std::lock_guard lock(mutex_);
+        torrents_[hash] = std::make_shared<FakeTorrent>(std::move(torrent));
+    }
+    void StopEngine() { stopped_ = true; }
+    // Each HTTP response must give its reader back; the server does that once the answer has
+    // gone out, which may be just after the client has it all.
+    bool AllReadersLetGo(std::chrono::seconds wait) {
+        std::unique_lock lock(readers_mutex_);
+        return readers_changed_.wait_for(lock, wait, [this] { return open_readers_ == 0; });
+    }
+    std::vector<std::string> added() const {
+        std::lock_guard lock(mutex_);
+        return added_;
+    }
+
+    bool Add(const std::string& info_hash) override {
+        std::lock_guard lock(mutex_);
+        added_.push_back(info_hash);
+        return !stopped_ && torrents_.count(info_hash) != 0;
+    }
+
+    std::optional<TorrentStatus> Status(const std::string& info_hash) override {
+        const auto torrent = Find(info_hash);
+        if (!torrent) {
+            return std::nullopt;
+        }
+        TorrentStatus status;
+        status.phase =
+            torrent->has_metadata ? TorrentPhase::kDownloading : TorrentPhase::kFetchingMetadata;
+        if (torrent->has_metadata) {
+            for (size_t i = 0; i < torrent->contents.size(); ++i) {
+                status.files.push_back(
+                    TorrentFile{static_cast<int>(i), "file" + std::to_string(i) + ".mp4",
+                                static_cast<std::int64_t>(torrent->contents[i].size())});
+            }
+            status.chosen_file = 0;
+        }
+        return status;
+    }
+
+    bool ChooseFile(const std::string& info_hash, int file_index) override {
+        const auto torrent = Find(info_hash);
+        return torrent && file_index >= 0 &&
+               file_index < static_cast<int>(torrent->contents.size());
+    }
+
+    OpenResult Open(const std::string& info_hash, int file_index) override {
+        OpenResult result;
+        const auto torrent = Find(info_hash);
+        if (!torrent) {
+            result.outcome = OpenResult::Outcome::kUnknownTorrent;
+        } else if (stopped_) {
+            result.outcome = OpenResult::Outcome::kStopped;
+        } else if (!torrent->has_metadata) {
+            result.outcome = OpenResult::Outcome::kNoMetadata;
+        } else if (file_index < 0 || file_index >= static_cast<int>(torrent->contents.size())) {
+            result.outcome = OpenResult::Outcome::kNoSuchFile;
+        } else {
+            result.outcome = OpenResult::Outcome::kOpened;
+            result.reader = std::make_unique<Reader>(*this, torrent, file_index);
+        }
+        return result;
+    }
+
+    void Shutdown() override { stopped_ = true; }
+
+  private:
+    class Reader final : public TorrentFileReader {
+      public:
+        Reader(FakeTorrentStreamer& owner, std::shared_ptr<FakeTorrent> torrent, int file)
+            : owner_(owner),
+              torrent_(std::move(torrent)),
+              path_("file" + std::to_string(file) + ".mp4"),
+              bytes_(torrent_->contents[static_cast<size_t>(file)]) {
+            std::lock_guard lock(owner_.readers_mutex_);
+            ++owner_.open_readers_;
+        }
+        ~Reader() override {
+            std::lock_guard lock(owner_.readers_mutex_);
+            --owner_.open_readers_;
+            owner_.readers_changed_.notify_all();
+        }
+
+        std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+        const std::string& path() const override { return path_; }
+
+        ReadResult Read(std::int64_t offset, std::span<char> into) override {
+            ReadResult result;
+            if (owner_.stopped_) {
+                result.outcome = ReadResult::Outcome::kStopped;
+            } else if (!torrent_->pieces_arrive) {
+                result.outcome = ReadResult::Outcome::kTimedOut;
+            } else if (offset < 0 || offset >= size() || into.empty()) {
+                result.outcome = ReadResult::Outcome::kNotFound;
+            } else {
+                result.length = std::min(into.size(), bytes_.size() - static_cast<size_t>(offset));
+                std::copy_n(bytes_.data() + offset, result.length, into.data());
+                result.outcome = ReadResult::Outcome::kData;
+            }
+            return result;
+        }
+
+      private:
+        FakeTorrentStreamer& owner_;
+        std::shared_ptr<FakeTorrent> torrent_;
+        std::string path_;
+        const std::string& bytes_;
+    };
+
+    std::shared_ptr<FakeTorrent> Find(const std::string& hash) const {
+        std::lock_guard lock(mutex_);
+        const auto it = torrents_.find(hash);
+        return it == torrents_.end() ? nullptr : it->second;
+    }
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<FakeTorrent>> torrents_;
+    std::vector<std::string> added_;
+    std::atomic<bool> stopped_{false};
+    std::mutex readers_mutex_;
+    std::condition_variable readers_changed_;
+    int open_readers_ = 0;
+};
+
+}  // namespace miravue::player_service

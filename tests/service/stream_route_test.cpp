@@ -1,0 +1,136 @@
+// /stream and the torrent status over a fake engine: every answer the HTTP side gives, without a
+// swarm. The swarm test covers the engine itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "fake_torrent_streamer.h"
+#include "running_service.h"
+
+namespace miravue::player_service {
+namespace {
+
+const std::string kHash(40, 'a');
+const std::string kWaiting(40, 'b');  // no file list yet
+const std::string kStalled(40, 'c');  // pieces never come
+const std::string kUnknown(40, 'd');
+const std::string kBytes = "0123456789";
+
+struct StreamCase {
+    const char* name;
+    std::string path;
+    std::string range;  // empty: no Range header
+    int status;
+    std::string body;
+    std::string content_range;  // empty: none expected
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamRouteTest : public testing::TestWithParam<StreamCase> {
+  protected:
+    static void SetUpTestSuite() {
+        auto fake = std::make_unique<FakeTorrentStreamer>();
+        fake_ = fake.get();
+        fake_->Put(kHash, {true, true, {kBytes, ""}});
+        fake_->Put(kWaiting, {false, true, {}});
+        fake_->Put(kStalled, {true, false, {kBytes}});
+        Engines engines;
+        engines.torrents = std::move(fake);
+        service_ = new RunningService("stream_route_test", std::move(engines));
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+    }
+
+    static FakeTorrentStreamer* fake_;
+    static RunningService* service_;
+};
+
+FakeTorrentStreamer* StreamRouteTest::fake_ = nullptr;
+RunningService* StreamRouteTest::service_ = nullptr;
+
+TEST_P(StreamRouteTest, Answers) {
+    ASSERT_TRUE(service_->ok());
+    httplib::Client client("127.0.0.1", service_->port());
+    httplib::Headers headers;
+    if (!GetParam().range.empty()) {
+        headers.emplace("Range", GetParam().range);
+    }
+    const auto result = client.Get(GetParam().path, headers);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, GetParam().status);
+    if (GetParam().status < 300) {
+        EXPECT_EQ(result->body, GetParam().body);
+        EXPECT_EQ(result->get_header_value("Accept-Ranges"), "bytes");
+    } else {
+        EXPECT_THAT(result->body, testing::HasSubstr(GetParam().body));
+    }
+    EXPECT_EQ(result->get_header_value("Content-Range"), GetParam().content_range);
+    // Whatever the answer, its reader is let go once it is sent.
+    EXPECT_TRUE(fake_->AllReadersLetGo(std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamRouteTest,
+    testing::Values(
+        StreamCase{"NoRange", "/stream/" + kHash + "/0", "", 200, kBytes, ""},
+        StreamCase{"Part", "/stream/" + kHash + "/0", "bytes=2-5", 206, "2345", "bytes 2-5/10"},
+        StreamCase{"PartCutAtTheEnd", "/stream/" + kHash + "/0", "bytes=8-20", 206, "89",
+                   "bytes 8-9/10"},
+        StreamCase{"Suffix", "/stream/" + kHash + "/0", "bytes=-3", 206, "789", "bytes 7-9/10"},
+        StreamCase{"OpenEnded", "/stream/" + kHash + "/0", "bytes=4-", 206, "456789",
+                   "bytes 4-9/10"},
+        StreamCase{"Unsatisfiable", "/stream/" + kHash + "/0", "bytes=10-", 416,
+                   "Range not satisfiable.", "bytes */10"},
+        StreamCase{"EmptyFile", "/stream/" + kHash + "/1", "", 200, "", ""},
+        StreamCase{"NoSuchFile", "/stream/" + kHash + "/7", "", 404, "No such file", ""},
+        StreamCase{"UnknownTorrent", "/stream/" + kUnknown + "/0", "", 404, "not open", ""},
+        StreamCase{"FileListNotIn", "/stream/" + kWaiting + "/0", "", 504, "file list", ""},
+        StreamCase{"HeadTimesOut", "/stream/" + kStalled + "/0", "bytes=0-", 504,
+                   "did not arrive in time", ""},
+        StreamCase{"StatusOfUnknownTorrent", "/torrent/" + kUnknown + "/status", "", 404,
+                   "unknown torrent", ""}),
+    [](const testing::TestParamInfo<StreamCase>& test) { return std::string(test.param.name); });
+
+TEST(StreamRouteStoppedTest, AStoppedEngineSaysSo) {
+    auto fake = std::make_unique<FakeTorrentStreamer>();
+    FakeTorrentStreamer* engine = fake.get();
+    engine->Put(kHash, {true, true, {kBytes}});
+    Engines engines;
+    engines.torrents = std::move(fake);
+    RunningService service("stream_route_stopped_test", std::move(engines));
+    ASSERT_TRUE(service.ok());
+    engine->StopEngine();
+    httplib::Client client("127.0.0.1", service.port());
+    const auto result = client.Get("/stream/" + kHash + "/0");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
+    EXPECT_THAT(result->body, testing::HasSubstr("stopping"));
+}
+
+TEST(StreamRouteStoppedTest, StatusOfAKnownTorrentIsItsJson) {
+    auto fake = std::make_unique<FakeTorrentStreamer>();
+    fake->Put(kHash, {true, true, {kBytes}});
+    Engines engines;
+    engines.torrents = std::move(fake);
+    RunningService service("stream_route_status_test", std::move(engines));
+    ASSERT_TRUE(service.ok());
+    httplib::Client client("127.0.0.1", service.port());
+    const auto result = client.Get("/torrent/" + kHash + "/status");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    const auto json = nlohmann::json::parse(result->body);
+    EXPECT_EQ(json["files"][0]["path"], "file0.mp4");
+    EXPECT_EQ(json["files"][0]["size"], 10);
+}
+
+}  // namespace
+}  // namespace miravue::player_service
