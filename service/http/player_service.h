@@ -10,9 +10,9 @@
 
 #include "http/engines.h"
 #include "http/request_log.h"
+#include "http/service_defaults.h"
 #include "resolve/address_resolution.h"
 #include "resolve/media_relay.h"
-#include "setup/service_defaults.h"
 
 namespace miravue::player_service {
 

@@ -1,81 +1,151 @@
 #include "setup/options.h"
 
-#include <charconv>
+#include <algorithm>
 #include <functional>
 #include <string_view>
+
+#include "os/ip_literal.h"
+#include "text/whole_number.h"
 
 namespace miravue::player_service {
 
 namespace {
 
+using Setter = std::function<bool(std::string_view value, Options& options, std::string& error)>;
+
+// One row an option: its name, the name of its value (empty for a flag, which takes none), its
+// help line and how its value is taken (false, with `error` set, when the value is no good).
 struct OptionSpec {
     std::string_view name;
-    std::string_view value_name;  // empty for a flag, which takes no value
-    std::string_view help;
-    // Takes the value into options; false with `error` set when the value is no good.
-    std::function<bool(std::string_view value, Options& options, std::string& error)> take;
+    std::string_view value_name;
+    std::string help;
+    Setter take;
 };
 
-bool TakePort(std::string_view text, Options& options, std::string& error) {
-    int value = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (failure != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) {
-        error = "bad port \"" + std::string(text) + "\" (0..65535)";
-        return false;
-    }
-    options.port = value;
-    return true;
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
 }
 
-bool TakeNonEmpty(std::string_view name, std::string_view text, std::string& into,
-                  std::string& error) {
-    if (text.empty()) {
-        error = std::string(name) + " needs a non-empty value";
-        return false;
-    }
-    into = text;
-    return true;
+Setter Flag(std::function<void(Options&)> set) {
+    return [set = std::move(set)](std::string_view, Options& options, std::string&) {
+        set(options);
+        return true;
+    };
+}
+
+Setter Text(std::string_view name, std::function<void(Options&, std::string_view)> set) {
+    return
+        [name, set = std::move(set)](std::string_view value, Options& options, std::string& error) {
+            if (value.empty()) {
+                error = std::string(name) + " needs a non-empty value";
+                return false;
+            }
+            set(options, value);
+            return true;
+        };
+}
+
+// `what` names the value in the error, with its range in brackets.
+Setter Number(std::string_view what, std::int64_t low, std::int64_t high,
+              std::function<void(Options&, std::int64_t)> set) {
+    return [what, low, high, set = std::move(set)](std::string_view value, Options& options,
+                                                   std::string& error) {
+        const auto number = ParseWholeNumber(value, low, high);
+        if (!number) {
+            error = "bad " + std::string(what) + " " + Quoted(value);
+            return false;
+        }
+        set(options, *number);
+        return true;
+    };
+}
+
+Setter Seconds(std::string_view name, std::function<std::chrono::seconds&(Options&)> field) {
+    return [name, field = std::move(field)](std::string_view value, Options& options,
+                                            std::string& error) {
+        // A day: longer is a mistake, not a wish.
+        const auto number = ParseWholeNumber(value, 1, 24 * 3600);
+        if (!number) {
+            error = "bad time " + Quoted(value) + " for " + std::string(name) +
+                    " (seconds, at least 1)";
+            return false;
+        }
+        field(options) = std::chrono::seconds(*number);
+        return true;
+    };
+}
+
+std::string Default(const std::string& value) {
+    return " (default " + value + ")";
 }
 
 const std::vector<OptionSpec>& Specs() {
+    static const TorrentOptions torrent;
     static const std::vector<OptionSpec> specs = {
-        {"--port", "N", "port to listen on (default 17380; 0 picks a free one)", TakePort},
-        {"--host", "ADDRESS", "address to listen on (default 127.0.0.1)",
-         [](std::string_view v, Options& o, std::string& e) {
-             return TakeNonEmpty("--host", v, o.host, e);
-         }},
+        {"--port", "N",
+         "port to listen on" + Default(std::to_string(kDefaultPort) + "; 0 picks a free one"),
+         Number("port", 0, 65535,
+                [](Options& o, std::int64_t v) { o.port = static_cast<int>(v); })},
+        {"--host", "ADDRESS", "address to listen on" + Default(kDefaultHost),
+         Text("--host", [](Options& o, std::string_view v) { o.host = v; })},
         {"--log", "FILE", "append every request and the page's playback events to FILE",
-         [](std::string_view v, Options& o, std::string& e) {
-             return TakeNonEmpty("--log", v, o.log_path, e);
-         }},
+         Text("--log", [](Options& o, std::string_view v) { o.log_path = v; })},
         {"--yt-dlp", "PATH", "the yt-dlp that resolves web page links (default: the first on PATH)",
-         [](std::string_view v, Options& o, std::string& e) {
-             return TakeNonEmpty("--yt-dlp", v, o.yt_dlp, e);
-         }},
+         Text("--yt-dlp", [](Options& o, std::string_view v) { o.yt_dlp = v; })},
         {"--no-torrents", "", "show magnet links instead of streaming them",
-         [](std::string_view, Options& o, std::string&) {
-             o.torrents = false;
-             return true;
-         }},
+         Flag([](Options& o) { o.torrents = false; })},
         {"--logon", "",
          "started at logon, where no console is read: a failure to start is also shown in a "
          "message box (Windows)",
-         [](std::string_view, Options& o, std::string&) {
-             o.logon = true;
+         Flag([](Options& o) { o.logon = true; })},
+        {"--download-dir", "DIR",
+         "where torrents are stored (default $XDG_CACHE_HOME/miravue/torrents)",
+         Text("--download-dir",
+              [](Options& o, std::string_view v) { o.torrent.download_dir = v; })},
+        // Whole GiB: a cap of a few bytes would only ever remove what is playing next.
+        {"--download-cap", "GIB",
+         "remove the oldest torrents beyond this size" +
+             Default(std::to_string(kDefaultDownloadCapGiB)),
+         Number("download cap", 1, std::int64_t{1} << 20,
+                [](Options& o, std::int64_t v) { o.torrent.download_cap = v << 30; })},
+        {"--keep", "", "never remove downloaded torrents",
+         Flag([](Options& o) { o.torrent.keep = true; })},
+        {"--peer", "HOST:PORT", "a peer added to every torrent (repeatable)",
+         [](std::string_view v, Options& o, std::string& e) {
+             const auto peer = ParsePeerAddress(v);
+             if (!peer) {
+                 e = "bad peer " + Quoted(v) + " (IP:PORT, [IPv6]:PORT or localhost:PORT)";
+                 return false;
+             }
+             o.torrent.peers.push_back(*peer);
              return true;
          }},
+        {"--no-dht", "", "find no peers in the DHT (nor by local discovery)",
+         Flag([](Options& o) { o.torrent.dht = false; })},
+        {"--listen-port", "N", "BitTorrent port (default: one the engine picks)",
+         Number("listen port", 0, 65535,
+                [](Options& o, std::int64_t v) { o.torrent.listen_port = static_cast<int>(v); })},
+        {"--listen-address", "IP", "BitTorrent address" + Default(torrent.listen_address),
+         [](std::string_view v, Options& o, std::string& e) {
+             if (!IsIpv4Literal(v) && !IsIpv6Literal(v)) {
+                 e = "bad listen address " + Quoted(v) + " (an IP address)";
+                 return false;
+             }
+             o.torrent.listen_address = v;
+             return true;
+         }},
+        {"--no-peers-after", "S",
+         "say \"no peers\" after S seconds without one" +
+             Default(std::to_string(torrent.no_peers_after.count())),
+         Seconds("--no-peers-after",
+                 [](Options& o) -> std::chrono::seconds& { return o.torrent.no_peers_after; })},
+        {"--stream-wait", "S",
+         "how long a read waits for its pieces" +
+             Default(std::to_string(torrent.stream_wait.count())),
+         Seconds("--stream-wait",
+                 [](Options& o) -> std::chrono::seconds& { return o.torrent.stream_wait; })},
     };
-    static const std::vector<OptionSpec> with_torrents = [] {
-        std::vector<OptionSpec> all = specs;
-        for (const TorrentOptionSpec& torrent : TorrentOptionSpecs()) {
-            all.push_back({torrent.name, torrent.value_name, torrent.help,
-                           [name = torrent.name](std::string_view v, Options& o, std::string& e) {
-                               return SetTorrentOption(name, v, o.torrent, e);
-                           }});
-        }
-        return all;
-    }();
-    return with_torrents;
+    return specs;
 }
 
 }  // namespace
@@ -88,7 +158,7 @@ std::string Usage() {
             left += " " + std::string(spec.value_name);
         }
         left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
-        usage += left + std::string(spec.help) + "\n";
+        usage += left + spec.help + "\n";
     }
     usage +=
         "Started by a service manager with a listening socket (socket activation), it serves\n"
@@ -105,27 +175,23 @@ OptionsOutcome ParseOptions(const std::vector<std::string>& argv, Options& optio
             outcome.message = Usage();
             return outcome;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : Specs()) {
-            if (candidate.name == arg) {
-                spec = &candidate;
-            }
-        }
+        const auto& specs = Specs();
+        const auto spec = std::find_if(specs.begin(), specs.end(),
+                                       [&](const OptionSpec& s) { return s.name == arg; });
         outcome.action = OptionsOutcome::Action::kFail;
-        if (spec == nullptr) {
+        if (spec == specs.end()) {
             outcome.message = "unknown option " + arg + "\n" + Usage();
             return outcome;
         }
-        if (spec->value_name.empty()) {
-            spec->take({}, options, outcome.message);
-            outcome.action = OptionsOutcome::Action::kRun;
-            continue;
+        std::string_view value;
+        if (!spec->value_name.empty()) {
+            if (i + 1 >= argv.size()) {
+                outcome.message = arg + " needs a value";
+                return outcome;
+            }
+            value = argv[++i];
         }
-        if (i + 1 >= argv.size()) {
-            outcome.message = arg + " needs a value";
-            return outcome;
-        }
-        if (!spec->take(argv[++i], options, outcome.message)) {
+        if (!spec->take(value, options, outcome.message)) {
             return outcome;
         }
         outcome.action = OptionsOutcome::Action::kRun;

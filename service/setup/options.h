@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/service_defaults.h"
+#include "http/service_defaults.h"
 #include "streaming/torrent_options.h"
 
 namespace miravue::player_service {

@@ -17,11 +17,14 @@ struct PeerAddress {
     int port = 0;
 };
 
+// Ten films' worth: enough for a season to stay, small beside today's disks.
+constexpr std::int64_t kDefaultDownloadCapGiB = 10;
+
 struct TorrentOptions {
     std::filesystem::path state_dir;     // DHT nodes and resume data
     std::filesystem::path download_dir;  // one folder per torrent, named by its info hash
     // Finished and earlier torrents beyond this many bytes are removed, oldest first.
-    std::int64_t download_cap = std::int64_t{10} << 30;
+    std::int64_t download_cap = kDefaultDownloadCapGiB << 30;
     bool keep = false;  // never remove downloads
     std::vector<PeerAddress> peers;
     bool dht = true;
@@ -42,19 +45,5 @@ std::optional<PeerAddress> ParsePeerAddress(std::string_view text);
 // is ignored, as the rules say.
 std::filesystem::path DefaultStateDir(const std::map<std::string, std::string>& environment);
 std::filesystem::path DefaultDownloadDir(const std::map<std::string, std::string>& environment);
-
-struct TorrentOptionSpec {
-    std::string_view name;
-    std::string_view value_name;  // empty for a flag
-    std::string_view help;
-};
-
-// The command-line options of the torrent engine, in the order the usage lists them.
-const std::vector<TorrentOptionSpec>& TorrentOptionSpecs();
-
-// Takes one of those options (a flag's value is ignored). False, with `error` set, when the
-// value is no good.
-bool SetTorrentOption(std::string_view name, std::string_view value, TorrentOptions& options,
-                      std::string& error);
 
 }  // namespace miravue::player_service

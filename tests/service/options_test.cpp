@@ -71,9 +71,24 @@ TEST(ParseOptionsTest, HelpListsEveryOption) {
     Options options;
     const auto outcome = ParseOptions({"svc", "--help"}, options);
     EXPECT_EQ(outcome.action, OptionsOutcome::Action::kHelp);
-    for (const char* name : {"--port", "--host", "--log", "--yt-dlp", "--logon"}) {
-        EXPECT_THAT(outcome.message, HasSubstr(name));
+    for (const char* name :
+         {"--port", "--host", "--log", "--yt-dlp", "--no-torrents", "--logon", "--download-dir",
+          "--download-cap", "--keep", "--peer", "--no-dht", "--listen-port", "--listen-address",
+          "--no-peers-after", "--stream-wait"}) {
+        EXPECT_THAT(outcome.message, HasSubstr(std::string("  ") + name + " "));
     }
+}
+
+TEST(ParseOptionsTest, HelpTakesItsDefaultsFromTheOptionsThemselves) {
+    const std::string usage = Usage();
+    const TorrentOptions torrent;
+    EXPECT_THAT(usage, HasSubstr("(default " + std::to_string(kDefaultPort) + ";"));
+    EXPECT_THAT(usage, HasSubstr("(default " + std::string(kDefaultHost) + ")"));
+    EXPECT_THAT(usage, HasSubstr("(default " + std::to_string(torrent.download_cap >> 30) + ")"));
+    EXPECT_THAT(usage, HasSubstr("(default " + torrent.listen_address + ")"));
+    EXPECT_THAT(usage, HasSubstr("(default " + std::to_string(torrent.stream_wait.count()) + ")"));
+    EXPECT_THAT(usage,
+                HasSubstr("(default " + std::to_string(torrent.no_peers_after.count()) + ")"));
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ struct PeerCase {
     std::optional<std::pair<std::string, int>> expected;
 };
 
+void PrintTo(const PeerCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
 class ParsePeerAddressTest : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(ParsePeerAddressTest, Reads) {

@@ -1,0 +1,16 @@
+#include "os/ip_literal.h"
+
+namespace miravue::player_service {
+
+// inet_pton wants a NUL-ended text; a NUL inside the view must not cut it short.
+bool IsIpv4Literal(std::string_view text) {
+    return text.find('\0') == std::string_view::npos &&
+           SystemReadsIpLiteral(std::string(text), false);
+}
+
+bool IsIpv6Literal(std::string_view text) {
+    return text.find('\0') == std::string_view::npos &&
+           SystemReadsIpLiteral(std::string(text), true);
+}
+
+}  // namespace miravue::player_service

@@ -1,0 +1,12 @@
+#include <arpa/inet.h>
+
+#include "os/ip_literal.h"
+
+namespace miravue::player_service {
+
+bool SystemReadsIpLiteral(const std::string& text, bool v6) {
+    unsigned char address[16];
+    return inet_pton(v6 ? AF_INET6 : AF_INET, text.c_str(), address) == 1;
+}
+
+}  // namespace miravue::player_service
