@@ -19,4 +19,10 @@ std::string Utf16UnitsToGbk(std::u16string_view units);
 // Code page 936 to UTF-8, for handing our texts to UTF-8 interfaces (never fails).
 std::string GbkToUtf8(std::string_view gbk);
 
+// UTF-8 straight to code page 936: the two steps above, where a UTF-8 text of the system (a
+// clipboard text, a dropped path, a response body) becomes one of ours.
+inline std::string Utf8ToGbk(std::string_view utf8) {
+    return Utf16UnitsToGbk(Utf8ToUtf16Units(utf8));
+}
+
 }  // namespace miravue::platform

@@ -26,9 +26,8 @@ Bytes Utf8ToUtf16(const Bytes& utf8) {
 }
 
 Bytes Utf8ToGbk(const Bytes& utf8) {
-    // The same two steps as Utf8ToUtf16 followed by the code-page step, without packing the
-    // units into little-endian bytes and unpacking them again.
-    const std::string gbk = platform::Utf16UnitsToGbk(platform::Utf8ToUtf16Units(AsChars(utf8)));
+    // Without packing the UTF-16 units into little-endian bytes and unpacking them again.
+    const std::string gbk = platform::Utf8ToGbk(AsChars(utf8));
     return Bytes(gbk.begin(), gbk.end());
 }
 

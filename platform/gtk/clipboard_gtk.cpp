@@ -114,7 +114,7 @@ std::string ClipboardText() {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return {};
     }
-    return Utf16UnitsToGbk(Utf8ToUtf16Units(text));
+    return Utf8ToGbk(text);
 }
 
 }  // namespace miravue::platform

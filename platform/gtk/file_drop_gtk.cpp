@@ -29,10 +29,6 @@ DroppedFiles* FindDrop(DropHandle drop) {
     return files != nullptr && files == g_current_drop && !files->finished ? files : nullptr;
 }
 
-std::string Utf8ToGbk(const char* utf8) {
-    return Utf16UnitsToGbk(Utf8ToUtf16Units(utf8));
-}
-
 gboolean OnDropAccept(GtkDropTarget* /*target*/, GdkDrop* drop, gpointer data) {
     const gtk::WindowRecord* record =
         gtk::FindWindowRecord(gtk::HandleOf(static_cast<GtkWidget*>(data)));
