@@ -8,7 +8,7 @@ namespace {
 
 struct RegistryData {
     std::vector<DropTarget> targets;
-    platform::WindowProcedure savedWindowProc = nullptr;
+    platform::WindowProcedure saved_window_proc = nullptr;
 };
 
 RegistryData& Data() {
@@ -34,7 +34,7 @@ void FileDropRegistry::Register(platform::WindowHandle window, FileDropCallback 
     }
     Data().targets.push_back(DropTarget{window, callback});
     platform::AcceptFiles(window, true);
-    Data().savedWindowProc = platform::SetWindowProcedure(window, DropWindowProc);
+    Data().saved_window_proc = platform::SetWindowProcedure(window, DropWindowProc);
 }
 
 void FileDropRegistry::Unregister(platform::WindowHandle window) {
@@ -45,7 +45,7 @@ void FileDropRegistry::Unregister(platform::WindowHandle window) {
     std::vector<DropTarget>& targets = Data().targets;
     targets.erase(targets.begin() + (position - 1));
     platform::AcceptFiles(window, false);
-    platform::SetWindowProcedure(window, Data().savedWindowProc);
+    platform::SetWindowProcedure(window, Data().saved_window_proc);
 }
 
 std::intptr_t MIRAVUE_CALLBACK FileDropRegistry::DropWindowProc(platform::WindowHandle window,
@@ -56,7 +56,7 @@ std::intptr_t MIRAVUE_CALLBACK FileDropRegistry::DropWindowProc(platform::Window
         HandleDroppedFiles(static_cast<platform::DropHandle>(wparam), window);
         return 1;
     }
-    return platform::CallWindowProcedure(Data().savedWindowProc, window, message, wparam, lparam);
+    return platform::CallWindowProcedure(Data().saved_window_proc, window, message, wparam, lparam);
 }
 
 void FileDropRegistry::HandleDroppedFiles(platform::DropHandle drop,
@@ -98,7 +98,7 @@ void FileDropRegistry::ClearTargets() {
 }
 
 platform::WindowProcedure FileDropRegistry::SavedWindowProc() {
-    return Data().savedWindowProc;
+    return Data().saved_window_proc;
 }
 
 }  // namespace miravue

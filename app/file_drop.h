@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/file_drop.h"
+#include "platform/dropped_files.h"
 #include "platform/window_procedure.h"
 #include "web/text.h"
 

@@ -22,11 +22,11 @@ class ReleaseOnExit {
 }  // namespace
 
 int RunFrame(const platform::WindowDescription& description, const FrameRoutines& routines) {
-    if (routines.createGlobals != nullptr) {
-        routines.createGlobals();
+    if (routines.create_globals != nullptr) {
+        routines.create_globals();
     }
-    const ReleaseOnExit release(routines.releaseGlobals);
-    if (!platform::CreateMainWindow(description, routines.windowEvents)) {
+    const ReleaseOnExit release(routines.release_globals);
+    if (!platform::CreateMainWindow(description, routines.window_events)) {
         platform::ShowErrorMessage(
             "Miravue cannot create its main window (no display, or no web engine).");
         return 1;

@@ -7,9 +7,9 @@ namespace miravue {
 
 // The routines the frame calls at fixed points.
 struct FrameRoutines {
-    void (*createGlobals)() = nullptr;   // before the window exists
-    void (*releaseGlobals)() = nullptr;  // once, when the program ends
-    platform::WindowEvents windowEvents;
+    void (*create_globals)() = nullptr;   // before the window exists
+    void (*release_globals)() = nullptr;  // once, when the program ends
+    platform::WindowEvents window_events;
 };
 
 // Creates the globals, shows the main window and runs the loop until it is closed;

@@ -41,17 +41,17 @@ const ModifierKey* FindModifierKey(std::uint32_t vkCode) {
 // held key as presses with no release between (the Windows hook's repeated key-downs, the X
 // server's repeated KeyPress), so a press of a key already down is an auto-repeat.
 bool IsNewPress(KeyboardHookState& state, std::uint32_t vkCode) {
-    if (vkCode >= state.keysDown.size()) {
+    if (vkCode >= state.keys_down.size()) {
         return true;
     }
-    const bool held = state.keysDown.test(vkCode);
-    state.keysDown.set(vkCode);
+    const bool held = state.keys_down.test(vkCode);
+    state.keys_down.set(vkCode);
     return !held;
 }
 
 void RecordRelease(KeyboardHookState& state, std::uint32_t vkCode) {
-    if (vkCode < state.keysDown.size()) {
-        state.keysDown.reset(vkCode);
+    if (vkCode < state.keys_down.size()) {
+        state.keys_down.reset(vkCode);
     }
 }
 
@@ -64,11 +64,11 @@ KeyboardHookState& TheKeyboardHook() {
 
 void InstallKeyboardHook(KeyCallback callback) {
     KeyboardHookState& state = TheKeyboardHook();
-    if (state.hookHandle != 0) {
+    if (state.hook_handle != 0) {
         return;
     }
-    state.keyCallback = callback;
-    state.hookHandle = platform::SetKeyboardHook(KeyboardHookProc);
+    state.key_callback = callback;
+    state.hook_handle = platform::SetKeyboardHook(KeyboardHookProc);
 }
 
 std::intptr_t MIRAVUE_CALLBACK KeyboardHookProc(std::int32_t code, std::uintptr_t wparam,
@@ -80,19 +80,20 @@ std::intptr_t MIRAVUE_CALLBACK KeyboardHookProc(std::int32_t code, std::uintptr_
         const ModifierKey* modifierKey = FindModifierKey(copy.vkCode);
         if (flags < kPressFlagsBelow) {
             if (modifierKey != nullptr) {
-                state.currentModifier = modifierKey->modifier;
+                state.current_modifier = modifierKey->modifier;
             }
-            if (IsNewPress(state, copy.vkCode) && state.keyCallback != nullptr) {
-                state.keyCallback(state.currentModifier, static_cast<std::int32_t>(copy.vkCode), 0);
+            if (IsNewPress(state, copy.vkCode) && state.key_callback != nullptr) {
+                state.key_callback(state.current_modifier, static_cast<std::int32_t>(copy.vkCode),
+                                   0);
             }
         } else if (flags > kReleaseFlagsAbove) {
             if (modifierKey != nullptr) {
-                state.currentModifier = 0;
+                state.current_modifier = 0;
             }
             RecordRelease(state, copy.vkCode);
         }
     }
-    return platform::CallNextKeyboardHook(state.hookHandle, code, wparam, event);
+    return platform::CallNextKeyboardHook(state.hook_handle, code, wparam, event);
 }
 
 }  // namespace miravue

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/keyboard_hook.h"
+#include "platform/system_key_hook.h"
 
 namespace miravue {
 
@@ -18,10 +18,10 @@ inline constexpr std::size_t kVirtualKeyCount = 256;
 
 // Process-wide hook state, touched only on the UI thread.
 struct KeyboardHookState {
-    platform::HookHandle hookHandle = 0;  // set once, never cleared
-    KeyCallback keyCallback = nullptr;
-    std::int32_t currentModifier = 0;        // the modifier pressed last, 0 after its release
-    std::bitset<kVirtualKeyCount> keysDown;  // pressed and not released since
+    platform::HookHandle hook_handle = 0;  // set once, never cleared
+    KeyCallback key_callback = nullptr;
+    std::int32_t current_modifier = 0;        // the modifier pressed last, 0 after its release
+    std::bitset<kVirtualKeyCount> keys_down;  // pressed and not released since
 };
 KeyboardHookState& TheKeyboardHook();
 

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "torrent/magnet_prefix.h"
 #include "torrent/torrent_file_info.h"
 #include "web/text.h"
 
 namespace miravue {
-
-inline constexpr char kMagnetPrefix[] = "magnet:?xt=urn:btih:";
 
 // The record of the last torrent dropped. Empty (no record) before CreateGlobals and after
 // ReleaseGlobals; in between a record, in its empty state until the first drop.

@@ -56,11 +56,11 @@ void OnPlayRequested() {
 
 FrameRoutines ProgramRoutines() {
     return FrameRoutines{
-        .createGlobals = CreateGlobals,
-        .releaseGlobals = ReleaseGlobals,
-        .windowEvents = {.created = OnMainWindowCreated,
-                         .size_changed = OnMainWindowSizeChanged,
-                         .play_requested = OnPlayRequested},
+        .create_globals = CreateGlobals,
+        .release_globals = ReleaseGlobals,
+        .window_events = {.created = OnMainWindowCreated,
+                          .size_changed = OnMainWindowSizeChanged,
+                          .play_requested = OnPlayRequested},
     };
 }
 

@@ -12,6 +12,8 @@ namespace miravue {
 // 0100-01-01 00:00:00: it stands for "no date".
 inline constexpr double kEmptyDate = -657434.0;
 
+// Its field names are the record's fixed interface, used as they stand; they keep their
+// capitals against the house rule for data members.
 struct TorrentFileInfo {
     Text Trackers;  // "host:port;" per tracker, in order
     Text Comment;

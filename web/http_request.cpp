@@ -32,15 +32,15 @@ using HandleOwner = std::unique_ptr<net::InternetObject, HandleCloser>;
 // Where the values of one call live: the caller's variables or scratch ones.
 struct CallArgs {
     int method;
-    Text postText;
+    Text post_text;
     Text* cookies;
-    Text& responseCookies;
-    Text& extraHeaders;
+    Text& response_cookies;
+    Text& extra_headers;
     Text& location;
-    bool noRedirect;
-    Bytes& postBytes;
+    bool no_redirect;
+    Bytes& post_bytes;
     const Text* proxy;
-    Text& responseHeaders;
+    Text& response_headers;
 };
 
 Text UserAgentOf(const Text& headers) {
@@ -60,7 +60,7 @@ std::uint32_t RequestFlags(std::string_view url, const CallArgs& args) {
     if (args.cookies != nullptr) {
         flags |= net::kInternetFlagNoCookies;
     }
-    if (args.noRedirect) {
+    if (args.no_redirect) {
         flags |= net::kInternetFlagNoAutoRedirect;
     }
     if (LowerText(LeftText(url, 5)) == "https") {
@@ -72,7 +72,7 @@ std::uint32_t RequestFlags(std::string_view url, const CallArgs& args) {
 }
 
 void CompleteHeaders(std::string_view url, const CallArgs& args) {
-    Text& headers = args.extraHeaders;
+    Text& headers = args.extra_headers;
     if (FindText(headers, "Referer:") == kNotFound) {
         headers += headers.empty() ? "Referer: " : "\r\nReferer: ";
         headers += url;
@@ -125,7 +125,7 @@ void ScanHeaders(const CallArgs& args) {
     // `location` is an out value: what the caller had in it is not carried over.
     args.location.clear();
     Text cookies;
-    for (const Text& line : SplitText(args.responseHeaders, "\r\n")) {
+    for (const Text& line : SplitText(args.response_headers, "\r\n")) {
         if (FindText(line, "Location:") != kNotFound) {
             args.location = HeaderValue(line);
         }
@@ -134,7 +134,7 @@ void ScanHeaders(const CallArgs& args) {
             cookies += "; ";
         }
     }
-    args.responseCookies = LeftText(cookies, static_cast<Pos>(cookies.size()) - 2);
+    args.response_cookies = LeftText(cookies, static_cast<Pos>(cookies.size()) - 2);
 }
 
 bool LooksUtf8(const Bytes& body, const Text& headers) {
@@ -147,7 +147,7 @@ bool LooksUtf8(const Bytes& body, const Text& headers) {
 
 Text Request(const Text& url, const CallArgs& args, int followUpsLeft) {
     const Text verb = args.method == 1 ? "POST" : "GET";
-    const Text agent = UserAgentOf(args.extraHeaders);
+    const Text agent = UserAgentOf(args.extra_headers);
 
     HandleOwner internet;
     if (args.proxy != nullptr) {
@@ -179,28 +179,28 @@ Text Request(const Text& url, const CallArgs& args, int followUpsLeft) {
 
     CompleteHeaders(url, args);
     if (args.method == 0) {
-        net::SendHttpRequest(request.get(), args.extraHeaders, {});
+        net::SendHttpRequest(request.get(), args.extra_headers, {});
     } else {
-        if (args.postBytes.empty()) {
-            args.postBytes = TextToBytes(args.postText);
+        if (args.post_bytes.empty()) {
+            args.post_bytes = TextToBytes(args.post_text);
         }
-        net::SendHttpRequest(request.get(), args.extraHeaders, args.postBytes);
+        net::SendHttpRequest(request.get(), args.extra_headers, args.post_bytes);
     }
     Bytes body = ReadBody(request.get());
-    QueryHeaders(request.get(), args.responseHeaders);
+    QueryHeaders(request.get(), args.response_headers);
     request.reset();
     connection.reset();
     internet.reset();
 
     ScanHeaders(args);
     if (args.cookies != nullptr) {
-        MergeCookies(*args.cookies, args.responseCookies);
+        MergeCookies(*args.cookies, args.response_cookies);
     }
     if (args.location.empty()) {
-        args.location = args.responseHeaders;
+        args.location = args.response_headers;
     }
 
-    if (followUpsLeft > 0 && TextBetween(args.responseHeaders, "HTTP/1.1 ", " Moved") == "301") {
+    if (followUpsLeft > 0 && TextBetween(args.response_headers, "HTTP/1.1 ", " Moved") == "301") {
         const Text next = args.location + UrlPath(url);
         args.location.clear();
         // The follow-up counts every argument as supplied: an absent cookie text or proxy
@@ -209,19 +209,19 @@ Text Request(const Text& url, const CallArgs& args, int followUpsLeft) {
         Text noCookies;
         const Text noProxy;
         const CallArgs again{args.method,
-                             args.postText,
+                             args.post_text,
                              args.cookies != nullptr ? args.cookies : &noCookies,
-                             args.responseCookies,
-                             args.extraHeaders,
+                             args.response_cookies,
+                             args.extra_headers,
                              args.location,
-                             args.noRedirect,
-                             args.postBytes,
+                             args.no_redirect,
+                             args.post_bytes,
                              args.proxy != nullptr ? args.proxy : &noProxy,
-                             args.responseHeaders};
+                             args.response_headers};
         return Request(next, again, followUpsLeft - 1);
     }
 
-    if (LooksUtf8(body, args.responseHeaders)) {
+    if (LooksUtf8(body, args.response_headers)) {
         body = Utf8ToGbk(body);
     }
     return BytesToText(body);

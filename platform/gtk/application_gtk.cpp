@@ -16,7 +16,7 @@ struct ApplicationState {
     GtkApplication* application = nullptr;  // lives as long as the process
     bool registered = false;
     StartRequest request = StartRequest::kShowWindow;
-    void (*playRequested)() = nullptr;
+    void (*play_requested)() = nullptr;
 };
 
 ApplicationState& TheApplication() {
@@ -25,8 +25,8 @@ ApplicationState& TheApplication() {
 }
 
 void OnPlayClipboard(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer /*data*/) {
-    if (TheApplication().playRequested != nullptr && TheMainWindow().window != nullptr) {
-        TheApplication().playRequested();
+    if (TheApplication().play_requested != nullptr && TheMainWindow().window != nullptr) {
+        TheApplication().play_requested();
     }
 }
 
@@ -45,7 +45,7 @@ void RequestAtStart(StartRequest request) {
 
 InstanceRole StartApplication(void (*playRequested)()) {
     ApplicationState& state = TheApplication();
-    state.playRequested = playRequested;
+    state.play_requested = playRequested;
     if (state.application == nullptr) {
         state.application =
             gtk_application_new(MIRAVUE_APPLICATION_ID, G_APPLICATION_DEFAULT_FLAGS);

@@ -34,12 +34,12 @@ WindowHandle BrowserWindow() {
 }
 
 void SetBrowserWidth(std::int32_t width) {
-    gtk::TheMainWindow().browserWidth = std::max(width, 0);
+    gtk::TheMainWindow().browser_width = std::max(width, 0);
     gtk::RelayoutBrowser();
 }
 
 void SetBrowserHeight(std::int32_t height) {
-    gtk::TheMainWindow().browserHeight = std::max(height, 0);
+    gtk::TheMainWindow().browser_height = std::max(height, 0);
     gtk::RelayoutBrowser();
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/gtk/application_gtk.h"
-#include "platform/gtk/keyboard_hook_gtk.h"
+#include "platform/gtk/system_key_hook_gtk.h"
 #include "platform/gtk/window_focus_gtk.h"
 
 namespace miravue::platform {
@@ -31,8 +31,8 @@ constexpr int kCallTimeoutMs = 10000;
 struct PortalShortcut {
     GDBusConnection* bus = nullptr;  // the application's connection
     KeyboardHookProcedure procedure = nullptr;
-    std::string sessionHandle;
-    guint activatedSubscription = 0;
+    std::string session_handle;
+    guint activated_subscription = 0;
     unsigned requests = 0;  // makes each request's token unique
 };
 
@@ -131,7 +131,7 @@ void OnActivated(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar*
     guint64 timestamp = 0;
     GVariant* options = nullptr;
     g_variant_get(parameters, "(&o&st@a{sv})", &session, &shortcut, &timestamp, &options);
-    const bool ours = g_portal.sessionHandle == session && g_strcmp0(shortcut, kShortcutId) == 0;
+    const bool ours = g_portal.session_handle == session && g_strcmp0(shortcut, kShortcutId) == 0;
     const gchar* token = nullptr;
     if (ours && g_variant_lookup(options, "activation_token", "&s", &token)) {
         gtk::SetActivationToken(token);
@@ -188,7 +188,7 @@ void BindShortcut() {
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     // No parent window: the portal then shows any question of its own as a window of its own.
     CallWithRequest("BindShortcuts",
-                    g_variant_new("(oa(sa{sv})sa{sv})", g_portal.sessionHandle.c_str(), &shortcuts,
+                    g_variant_new("(oa(sa{sv})sa{sv})", g_portal.session_handle.c_str(), &shortcuts,
                                   "", &options),
                     token, OnShortcutsBound);
 }
@@ -201,8 +201,8 @@ void OnSessionCreated(guint32 response, GVariant* results) {
         Fail("CreateSession", response != 0 ? "refused" : "no session handle");
         return;
     }
-    g_portal.sessionHandle = handle;
-    g_portal.activatedSubscription = g_dbus_connection_signal_subscribe(
+    g_portal.session_handle = handle;
+    g_portal.activated_subscription = g_dbus_connection_signal_subscribe(
         g_portal.bus, kPortalName, kShortcutsInterface, "Activated", kPortalPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, OnActivated, nullptr, nullptr);
     BindShortcut();

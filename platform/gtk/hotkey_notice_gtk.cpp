@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/keyboard_hook_gtk.h"
 #include "platform/gtk/main_window_gtk.h"
+#include "platform/gtk/system_key_hook_gtk.h"
 
 namespace miravue::platform::gtk {
 namespace {

@@ -41,16 +41,16 @@ constexpr std::size_t kMaxBodyBytes = 64u << 20;
 
 struct Session final : InternetObject {
     std::string agent;
-    std::uint32_t accessType = kInternetOpenTypeDirect;
-    std::string proxyList;
-    std::string bypassList;
+    std::uint32_t access_type = kInternetOpenTypeDirect;
+    std::string proxy_list;
+    std::string bypass_list;
 };
 
 struct Connection final : InternetObject {
     Session session;
     std::string server;
     std::uint16_t port = 0;
-    std::string userName;
+    std::string user_name;
     std::string password;
 };
 
@@ -60,10 +60,10 @@ struct Request final : InternetObject {
     std::string object;
     std::uint32_t flags = 0;
     // The final response of the last send.
-    bool haveHeaders = false;
+    bool have_headers = false;
     std::string headers;
     std::vector<std::uint8_t> body;
-    std::size_t readPos = 0;
+    std::size_t read_pos = 0;
 };
 
 // Handles are keys into this table, which owns the objects; an unknown or closed handle
@@ -235,9 +235,9 @@ bool BuildHeaderList(std::string_view block, ListPtr& list) {
 // What one transfer (one request and its response) collects.
 struct Transfer {
     std::string headers;
-    bool headersComplete = false;
+    bool headers_complete = false;
     std::vector<std::uint8_t> body;
-    bool bodyTooLarge = false;
+    bool body_too_large = false;
 };
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -247,7 +247,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     // response's headers are kept, as WinINet shows them.
     if (line.starts_with("HTTP/")) {
         transfer->headers.clear();
-        transfer->headersComplete = false;
+        transfer->headers_complete = false;
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
@@ -255,7 +255,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     transfer->headers.append(line);
     transfer->headers.append("\r\n");
     if (line.empty()) {
-        transfer->headersComplete = true;
+        transfer->headers_complete = true;
     }
     return size * count;
 }
@@ -264,7 +264,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (transfer->body.size() + n > kMaxBodyBytes) {
-        transfer->bodyTooLarge = true;
+        transfer->body_too_large = true;
         return 0;
     }
     transfer->body.insert(transfer->body.end(), reinterpret_cast<const std::uint8_t*>(data),
@@ -315,8 +315,8 @@ bool SetCommonOptions(CURL* easy, const Request& request, curl_slist* headerList
         set(curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()));
     }
     const Connection& connection = request.connection;
-    if (!connection.userName.empty()) {
-        set(curl_easy_setopt(easy, CURLOPT_USERNAME, connection.userName.c_str()));
+    if (!connection.user_name.empty()) {
+        set(curl_easy_setopt(easy, CURLOPT_USERNAME, connection.user_name.c_str()));
         set(curl_easy_setopt(easy, CURLOPT_PASSWORD, connection.password.c_str()));
     }
     // NO_COOKIES leaves the process store out of this request altogether: nothing is
@@ -332,15 +332,15 @@ bool SetCommonOptions(CURL* easy, const Request& request, curl_slist* headerList
 // uses none, whatever the environment says, as WinINet's direct access does.
 bool SetProxy(CURL* easy, const Session& session, bool https) {
     std::string proxy;
-    if (session.accessType == kInternetOpenTypeProxy) {
-        proxy = ProxyForScheme(session.proxyList, https ? "https" : "http");
+    if (session.access_type == kInternetOpenTypeProxy) {
+        proxy = ProxyForScheme(session.proxy_list, https ? "https" : "http");
     }
     if (proxy.empty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
         return false;
     }
     const std::string proxyUrl = "http://" + proxy;
-    const std::string noProxy = CurlNoProxyList(session.bypassList);
+    const std::string noProxy = CurlNoProxyList(session.bypass_list);
     curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
     return true;
@@ -422,7 +422,7 @@ bool Perform(Request& request, std::string_view headerBlock, std::span<const std
         curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
 
         const CURLcode code = curl_easy_perform(easy.get());
-        if (!out.headersComplete) {
+        if (!out.headers_complete) {
             return false;
         }
         if (code != CURLE_OK) {
@@ -470,14 +470,14 @@ InternetHandle OpenInternet(std::optional<std::string_view> agent, std::uint32_t
     const std::string_view agentText = agent.value_or("");
     session->agent = std::string(agentText.substr(0, agentText.find_first_of("\r\n")));
     // There is no system proxy setting to take over here: preconfigured means direct.
-    session->accessType =
+    session->access_type =
         accessType == kInternetOpenTypeProxy ? kInternetOpenTypeProxy : kInternetOpenTypeDirect;
-    if (session->accessType == kInternetOpenTypeProxy) {
+    if (session->access_type == kInternetOpenTypeProxy) {
         if (!proxyList) {
             return nullptr;
         }
-        session->proxyList = std::string(*proxyList);
-        session->bypassList = std::string(bypassList.value_or(""));
+        session->proxy_list = std::string(*proxyList);
+        session->bypass_list = std::string(bypassList.value_or(""));
     }
     return Handles().Add(std::move(session));
 }
@@ -494,7 +494,7 @@ InternetHandle ConnectInternet(InternetHandle internet, std::string_view serverN
     connection->session = *session;
     connection->server = std::string(serverName);
     connection->port = serverPort;
-    connection->userName = std::string(userName.value_or(""));
+    connection->user_name = std::string(userName.value_or(""));
     connection->password = std::string(password.value_or(""));
     return Handles().Add(std::move(connection));
 }
@@ -537,10 +537,10 @@ bool SendHttpRequest(InternetHandle handle, std::string_view headers,
     }
     Transfer transfer;
     const bool ok = Perform(*request, headers, body, transfer);
-    request->haveHeaders = ok;
+    request->have_headers = ok;
     request->headers = ok ? std::move(transfer.headers) : std::string();
     request->body = ok ? std::move(transfer.body) : std::vector<std::uint8_t>();
-    request->readPos = 0;
+    request->read_pos = 0;
     return ok;
 }
 
@@ -551,15 +551,15 @@ bool ReadInternetData(InternetHandle handle, void* buffer, std::uint32_t toRead,
     }
     Request* request = Handles().Find<Request>(handle);
     if (request == nullptr || bytesRead == nullptr || (buffer == nullptr && toRead > 0) ||
-        !request->haveHeaders) {
+        !request->have_headers) {
         return false;
     }
-    const std::size_t left = request->body.size() - request->readPos;
+    const std::size_t left = request->body.size() - request->read_pos;
     const std::size_t n = std::min<std::size_t>(left, toRead);
     if (n > 0) {
-        std::memcpy(buffer, request->body.data() + request->readPos, n);
+        std::memcpy(buffer, request->body.data() + request->read_pos, n);
     }
-    request->readPos += n;
+    request->read_pos += n;
     *bytesRead = static_cast<std::uint32_t>(n);
     return true;
 }
@@ -568,7 +568,7 @@ bool QueryHttpInfo(InternetHandle handle, std::uint32_t infoLevel, char* buffer,
                    std::uint32_t* bufferLength, std::uint32_t* /*index*/) {
     Request* request = Handles().Find<Request>(handle);
     if (request == nullptr || bufferLength == nullptr || infoLevel != kHttpQueryRawHeadersCrlf ||
-        !request->haveHeaders) {
+        !request->have_headers) {
         return false;
     }
     const std::size_t needed = request->headers.size() + 1;

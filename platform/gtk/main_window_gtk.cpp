@@ -44,20 +44,20 @@ void AllocateBrowser(const MainWindowState& state) {
                        nullptr);
     gtk_widget_measure(state.browser, GTK_ORIENTATION_VERTICAL, -1, &minHeight, nullptr, nullptr,
                        nullptr);
-    const GtkAllocation allocation{0, 0, std::max(state.browserWidth, minWidth),
-                                   std::max(state.browserHeight, minHeight)};
+    const GtkAllocation allocation{0, 0, std::max(state.browser_width, minWidth),
+                                   std::max(state.browser_height, minHeight)};
     gtk_widget_size_allocate(state.browser, &allocation, -1);
 }
 
 void AllocateClient(GtkWidget* /*widget*/, int width, int height, int /*baseline*/) {
     MainWindowState& state = TheMainWindow();
-    const bool changed = width != state.clientWidth || height != state.clientHeight;
-    state.clientWidth = width;
-    state.clientHeight = height;
-    if (changed && state.sizeChanged != nullptr) {
+    const bool changed = width != state.client_width || height != state.client_height;
+    state.client_width = width;
+    state.client_height = height;
+    if (changed && state.size_changed != nullptr) {
         // The program resizes the browser from here; its new size is used just below.
         state.allocating = true;
-        state.sizeChanged();
+        state.size_changed();
         state.allocating = false;
     }
     AllocateBrowser(state);
@@ -154,8 +154,8 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     state.overlay = overlay;
     state.client = client;
     state.browser = browser;
-    state.browserWidth = description.browser.right - description.browser.left;
-    state.browserHeight = description.browser.bottom - description.browser.top;
+    state.browser_width = description.browser.right - description.browser.left;
+    state.browser_height = description.browser.bottom - description.browser.top;
     state.open = true;
     gtk::AddWindowRecord(window);
     gtk::AddWindowRecord(browser);
@@ -169,7 +169,7 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
         events.created();
     }
     // Size reports start once the window is shown, the first one included.
-    state.sizeChanged = events.size_changed;
+    state.size_changed = events.size_changed;
     gtk_window_present(GTK_WINDOW(window));
     gtk::CompleteStartRequest();
     return true;
@@ -193,7 +193,7 @@ WindowHandle MainWindow() {
 Rect ClientRect(WindowHandle window) {
     const gtk::MainWindowState& state = gtk::TheMainWindow();
     if (window != 0 && window == MainWindow()) {
-        return Rect{0, 0, state.clientWidth, state.clientHeight};
+        return Rect{0, 0, state.client_width, state.client_height};
     }
     if (window != 0 && window == gtk::HandleOf(state.browser)) {
         return Rect{0, 0, gtk_widget_get_width(state.browser),

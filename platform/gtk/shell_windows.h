@@ -12,7 +12,7 @@ namespace miravue::platform::gtk {
 struct WindowRecord {
     GtkWidget* widget = nullptr;  // owned by GTK; the record goes when the widget does
     WindowProcedure procedure = nullptr;
-    bool acceptsFiles = false;
+    bool accepts_files = false;
 };
 
 inline WindowHandle HandleOf(GtkWidget* widget) {

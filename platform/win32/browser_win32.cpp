@@ -33,7 +33,7 @@ struct BrowserHost {
     BrowserFrame frame;
     BrowserSite site{frame};
     ComPtr<IOleObject> object;
-    ComPtr<IOleInPlaceObject> inPlace;
+    ComPtr<IOleInPlaceObject> in_place;
     ComPtr<IWebBrowser2> browser;
 };
 
@@ -44,11 +44,11 @@ BrowserHost& Host() {
 
 void FitControl(HWND window) {
     BrowserHost& host = Host();
-    if (!host.inPlace)
+    if (!host.in_place)
         return;
     RECT area{};
     GetClientRect(window, &area);
-    host.inPlace->SetObjectRects(&area, &area);
+    host.in_place->SetObjectRects(&area, &area);
 }
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -106,7 +106,7 @@ void EmbedControl(BrowserHost& host, HWND frameWindow) {
     browser->put_RegisterAsDropTarget(VARIANT_FALSE);
     // The program reports nothing to the user: no script error boxes from pages either.
     browser->put_Silent(VARIANT_TRUE);
-    object->QueryInterface(IID_IOleInPlaceObject, host.inPlace.put());
+    object->QueryInterface(IID_IOleInPlaceObject, host.in_place.put());
     host.object = std::move(object);
     host.browser = std::move(browser);
 }
@@ -131,7 +131,7 @@ void DestroyBrowserHost() {
     BrowserHost& host = Host();
     host.frame.SetActiveObject(nullptr, nullptr);
     host.browser.Reset();
-    host.inPlace.Reset();
+    host.in_place.Reset();
     if (host.object) {
         host.object->Close(OLECLOSE_NOSAVE);
         host.object->SetClientSite(nullptr);

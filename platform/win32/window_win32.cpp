@@ -24,7 +24,7 @@ struct MainWindowState {
     WindowEvents events;
     Rect browser;
     bool created = false;  // `created` has run: size reports go to the program from then on
-    bool oleReady = false;
+    bool ole_ready = false;
 };
 
 MainWindowState& State() {
@@ -78,8 +78,8 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     if (state.window != nullptr)
         return false;  // one main window per process
     // The WebBrowser control and shell drag and drop both want OLE on this thread.
-    if (!state.oleReady)
-        state.oleReady = SUCCEEDED(OleInitialize(nullptr));
+    if (!state.ole_ready)
+        state.ole_ready = SUCCEEDED(OleInitialize(nullptr));
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!RegisterMainClass(instance, description.icon_name))
         return false;
@@ -113,9 +113,9 @@ void RunMessageLoop() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    if (State().oleReady) {
+    if (State().ole_ready) {
         OleUninitialize();
-        State().oleReady = false;
+        State().ole_ready = false;
     }
 }
 

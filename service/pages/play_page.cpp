@@ -133,6 +133,7 @@ std::string RenderPlayPage(const PagePlan& plan) {
             break;
     }
     html += "</main>\n<footer>Miravue reference player service</footer>\n";
+    html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script id=\"player-script\" src=\"/page/player.js?v=" + PageAssetsVersion() +
             "\"></script>\n</body></html>\n";
     return html;

@@ -20,8 +20,9 @@ std::string RenderTorrentPage(std::string_view magnet_link, std::string_view inf
     html += "<div id=\"problem\" role=\"alert\"></div>\n";
     html += "<table id=\"files\"></table>\n";
     html += "<p class=\"address\" id=\"address\">" + HtmlEscape(magnet_link) + "</p>\n";
-    html += "</main>\n<script src=\"/page/torrent.js?v=" + PageAssetsVersion() +
-            "\"></script>\n</body></html>\n";
+    html += "</main>\n<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/torrent.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "</body></html>\n";
     return html;
 }
 

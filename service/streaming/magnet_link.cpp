@@ -5,6 +5,7 @@
 
 #include "text/ascii.h"
 #include "text/percent_decode.h"
+#include "torrent/magnet_prefix.h"
 #include "web/hex.h"
 
 namespace miravue::player_service {
@@ -82,7 +83,7 @@ std::string InfoHashHex(std::string_view hash) {
 }
 
 std::string MagnetOfHash(std::string_view info_hash) {
-    return std::string(kScheme) + "xt=" + std::string(kBtih) + std::string(info_hash);
+    return kMagnetPrefix + std::string(info_hash);
 }
 
 MagnetParse ParseMagnet(std::string_view text) {

@@ -30,7 +30,7 @@ struct MagnetParse {
 // 32 base32 letters), which plays as the magnet link of that hash.
 MagnetParse ParseMagnet(std::string_view text);
 
-// "magnet:?xt=urn:btih:" followed by the info hash.
+// The magnet prefix followed by the info hash.
 std::string MagnetOfHash(std::string_view info_hash);
 
 // The info hash in either of its written forms, as 40 lower-case hex digits; empty when the

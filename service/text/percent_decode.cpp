@@ -1,31 +1,16 @@
 #include "text/percent_decode.h"
 
+#include "web/hex.h"
+
 namespace miravue::player_service {
-
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::string PercentDecode(std::string_view encoded) {
     std::string bytes;
     bytes.reserve(encoded.size());
     for (size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '%' && i + 2 < encoded.size()) {
-            const int high = HexDigitValue(encoded[i + 1]);
-            const int low = HexDigitValue(encoded[i + 2]);
+            const int high = HexValue(encoded[i + 1]);
+            const int low = HexValue(encoded[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

@@ -62,11 +62,11 @@ class FileDropTest : public ::testing::Test {
     }
     void TearDown() override { FileDropRegistry::ClearTargets(); }
 
-    FileDropRegistry registry;
+    FileDropRegistry registry_;
 };
 
 TEST_F(FileDropTest, RegisterAcceptsFilesAndTakesOverTheWindowProcedure) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     EXPECT_EQ(fake::Shell().log,
               (std::vector<std::string>{"accept-files 8192 1", "set-procedure 8192"}));
     EXPECT_EQ(fake::Shell().procedures[kBrowserWindow], &FileDropRegistry::DropWindowProc);
@@ -76,7 +76,7 @@ TEST_F(FileDropTest, RegisterAcceptsFilesAndTakesOverTheWindowProcedure) {
 }
 
 TEST_F(FileDropTest, SecondRegistrationKeepsOneRecordAndTheFirstCallback) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     FileDropRegistry().Register(kBrowserWindow, OtherCallback);
     EXPECT_EQ(FileDropRegistry::Targets().size(), 1u);
     EXPECT_EQ(FileDropRegistry::Targets()[0].callback, &RecordFile);
@@ -86,19 +86,19 @@ TEST_F(FileDropTest, SecondRegistrationKeepsOneRecordAndTheFirstCallback) {
 }
 
 TEST_F(FileDropTest, InstancesShareOneTargetListInRegistrationOrder) {
-    registry.Register(kBrowserWindow, RecordFile);
-    FileDropRegistry copy = registry;
+    registry_.Register(kBrowserWindow, RecordFile);
+    FileDropRegistry copy = registry_;
     copy.Register(kMainWindow, OtherCallback);
     EXPECT_EQ(FileDropRegistry::FindTarget(kBrowserWindow), 1);
     EXPECT_EQ(FileDropRegistry::FindTarget(kMainWindow), 2);
-    registry.Unregister(kBrowserWindow);
+    registry_.Unregister(kBrowserWindow);
     EXPECT_EQ(FileDropRegistry::FindTarget(kMainWindow), 1);
 }
 
 TEST_F(FileDropTest, UnregisterUndoesRegister) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     fake::Shell().log.clear();
-    registry.Unregister(kBrowserWindow);
+    registry_.Unregister(kBrowserWindow);
     EXPECT_EQ(FileDropRegistry::FindTarget(kBrowserWindow), 0);
     EXPECT_EQ(fake::Shell().log,
               (std::vector<std::string>{"accept-files 8192 0", "set-procedure 8192"}));
@@ -106,20 +106,20 @@ TEST_F(FileDropTest, UnregisterUndoesRegister) {
 }
 
 TEST_F(FileDropTest, UnregisteringAnUnknownWindowDoesNothing) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     fake::Shell().log.clear();
-    registry.Unregister(kMainWindow);
+    registry_.Unregister(kMainWindow);
     EXPECT_TRUE(fake::Shell().log.empty());
     EXPECT_EQ(FileDropRegistry::Targets().size(), 1u);
 }
 
 TEST_F(FileDropTest, OtherMessagesGoToTheReplacedProcedureUnchanged) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     const std::intptr_t result =
         fake::Shell().procedures[kBrowserWindow](kBrowserWindow, 0x0005, 17, -3);
-    EXPECT_EQ(result, fake::Shell().originalProcedureResult);
-    ASSERT_EQ(fake::Shell().originalMessages.size(), 1u);
-    const fake::WindowMessage& message = fake::Shell().originalMessages[0];
+    EXPECT_EQ(result, fake::Shell().original_procedure_result);
+    ASSERT_EQ(fake::Shell().original_messages.size(), 1u);
+    const fake::WindowMessage& message = fake::Shell().original_messages[0];
     EXPECT_EQ(message.window, kBrowserWindow);
     EXPECT_EQ(message.message, 0x0005u);
     EXPECT_EQ(message.wparam, 17u);
@@ -127,15 +127,15 @@ TEST_F(FileDropTest, OtherMessagesGoToTheReplacedProcedureUnchanged) {
 }
 
 TEST_F(FileDropTest, TheDropMessageIsHandledAndNotPassedOn) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     EXPECT_EQ(fake::Shell().Drop(kBrowserWindow, DropOf({"C:\\a.torrent"})), 1);
-    EXPECT_TRUE(fake::Shell().originalMessages.empty());
+    EXPECT_TRUE(fake::Shell().original_messages.empty());
     EXPECT_EQ(Reports(), (std::vector<Reported>{{1, 1, "C:\\a.torrent", "torrent"}}));
-    EXPECT_EQ(fake::Shell().LastDrop().finishCalls, 1u);
+    EXPECT_EQ(fake::Shell().LastDrop().finish_calls, 1u);
 }
 
 TEST_F(FileDropTest, EveryFileIsReportedInDropOrderThenTheDropIsFinished) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     fake::Shell().Drop(kBrowserWindow,
                        DropOf({"D:\\v\\a.torrent", "D:\\v\\b.mkv", "D:\\v\\c.torrent"}));
     EXPECT_EQ(Reports(), (std::vector<Reported>{{3, 1, "D:\\v\\a.torrent", "torrent"},
@@ -145,24 +145,24 @@ TEST_F(FileDropTest, EveryFileIsReportedInDropOrderThenTheDropIsFinished) {
 }
 
 TEST_F(FileDropTest, AFileTheDropDoesNotYieldIsSkipped) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     fake::Shell().Drop(kBrowserWindow, DropOf({"a.torrent", "b.torrent", "c.torrent"}, {1}));
     EXPECT_EQ(Reports(), (std::vector<Reported>{{3, 1, "a.torrent", "torrent"},
                                                 {3, 3, "c.torrent", "torrent"}}));
-    EXPECT_EQ(fake::Shell().LastDrop().finishCalls, 1u);
+    EXPECT_EQ(fake::Shell().LastDrop().finish_calls, 1u);
 }
 
 TEST_F(FileDropTest, ADropOnAnUnregisteredWindowIsLeftAlone) {
-    registry.Register(kMainWindow, RecordFile);
-    fake::Shell().lastDrop = DropOf({"a.torrent"});
+    registry_.Register(kMainWindow, RecordFile);
+    fake::Shell().last_drop = DropOf({"a.torrent"});
     FileDropRegistry::HandleDroppedFiles(
-        reinterpret_cast<platform::DropHandle>(&fake::Shell().lastDrop), kBrowserWindow);
+        reinterpret_cast<platform::DropHandle>(&fake::Shell().last_drop), kBrowserWindow);
     EXPECT_TRUE(Reports().empty());
-    EXPECT_EQ(fake::Shell().LastDrop().finishCalls, 0u);
+    EXPECT_EQ(fake::Shell().LastDrop().finish_calls, 0u);
 }
 
 TEST_F(FileDropTest, LongPathsAreCutTo259Bytes) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     const std::string longPath = "C:\\" + std::string(300, 'x') + ".torrent";
     fake::Shell().Drop(kBrowserWindow, DropOf({longPath}));
     ASSERT_EQ(Reports().size(), 1u);
@@ -172,11 +172,11 @@ TEST_F(FileDropTest, LongPathsAreCutTo259Bytes) {
 }
 
 TEST_F(FileDropTest, ACallbackUnregisteringItsWindowStillGetsTheRestOfTheDrop) {
-    registry.Register(kBrowserWindow, UnregisterOnFirstFile);
+    registry_.Register(kBrowserWindow, UnregisterOnFirstFile);
     fake::Shell().Drop(kBrowserWindow, DropOf({"a.torrent", "b.torrent"}));
     EXPECT_EQ(Reports().size(), 2u);
     EXPECT_EQ(FileDropRegistry::FindTarget(kBrowserWindow), 0);
-    EXPECT_EQ(fake::Shell().LastDrop().finishCalls, 1u);
+    EXPECT_EQ(fake::Shell().LastDrop().finish_calls, 1u);
 }
 
 struct ExtensionCase {
@@ -188,7 +188,7 @@ struct ExtensionCase {
 class ExtensionTest : public FileDropTest, public ::testing::WithParamInterface<ExtensionCase> {};
 
 TEST_P(ExtensionTest, ExtensionIsWhatFollowsTheLastDot) {
-    registry.Register(kBrowserWindow, RecordFile);
+    registry_.Register(kBrowserWindow, RecordFile);
     fake::Shell().Drop(kBrowserWindow, DropOf({GetParam().path}));
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].path, GetParam().path);

@@ -23,9 +23,9 @@ void CreatedRoutine() {
 
 FrameRoutines CountingRoutines() {
     return FrameRoutines{
-        .createGlobals = CreateRoutine,
-        .releaseGlobals = ReleaseRoutine,
-        .windowEvents = {.created = CreatedRoutine, .size_changed = OnMainWindowSizeChanged}};
+        .create_globals = CreateRoutine,
+        .release_globals = ReleaseRoutine,
+        .window_events = {.created = CreatedRoutine, .size_changed = OnMainWindowSizeChanged}};
 }
 
 class FrameTest : public ::testing::Test {
@@ -34,7 +34,7 @@ class FrameTest : public ::testing::Test {
 };
 
 TEST_F(FrameTest, StartsInOrderAndReleasesOnceWhenTheWindowCloses) {
-    fake::Shell().whileLoopRuns = [] { fake::Shell().log.push_back("user-closes-window"); };
+    fake::Shell().while_loop_runs = [] { fake::Shell().log.push_back("user-closes-window"); };
     EXPECT_EQ(RunFrame(MainWindowDescription(), CountingRoutines()), 0);
     EXPECT_EQ(
         fake::Shell().log,
@@ -43,17 +43,17 @@ TEST_F(FrameTest, StartsInOrderAndReleasesOnceWhenTheWindowCloses) {
 }
 
 TEST_F(FrameTest, AWindowThatCannotBeCreatedShowsAnErrorAndSkipsTheLoop) {
-    fake::Shell().failCreateWindow = true;
+    fake::Shell().fail_create_window = true;
     EXPECT_EQ(RunFrame(MainWindowDescription(), CountingRoutines()), 1);
     EXPECT_EQ(fake::Shell().log, (std::vector<std::string>{"create-globals", "create-window",
                                                            "error-message", "release-globals"}));
-    EXPECT_FALSE(fake::Shell().errorMessage.empty());
+    EXPECT_FALSE(fake::Shell().error_message.empty());
 }
 
 TEST_F(FrameTest, TheWindowIsBuiltFromItsDescription) {
     RunFrame(MainWindowDescription(), CountingRoutines());
     const platform::WindowDescription& made = fake::Shell().description;
-    EXPECT_EQ(fake::Shell().createdCaption, "Miravue beta- (热键：F9 播放剪贴板中的地址)");
+    EXPECT_EQ(fake::Shell().created_caption, "Miravue beta- (热键：F9 播放剪贴板中的地址)");
     EXPECT_EQ(made.left, 50);
     EXPECT_EQ(made.top, 50);
     EXPECT_EQ(made.width, 800);
@@ -66,8 +66,8 @@ TEST_F(FrameTest, TheBrowserIsFiftyByFiftyUntilTheFirstSizeChange) {
     const platform::Rect browser = fake::Shell().description.browser;
     EXPECT_EQ(browser.left, 0);
     EXPECT_EQ(browser.top, 0);
-    EXPECT_EQ(fake::Shell().browserWidth, 50);
-    EXPECT_EQ(fake::Shell().browserHeight, 50);
+    EXPECT_EQ(fake::Shell().browser_width, 50);
+    EXPECT_EQ(fake::Shell().browser_height, 50);
 }
 
 struct SizeCase {
@@ -81,8 +81,8 @@ TEST_P(SizeChangeTest, EverySizeChangeMakesTheBrowserCoverTheClientArea) {
     RunFrame(MainWindowDescription(), CountingRoutines());
     fake::Shell().log.clear();
     fake::Shell().Resize(GetParam().width, GetParam().height);
-    EXPECT_EQ(fake::Shell().browserWidth, GetParam().width);
-    EXPECT_EQ(fake::Shell().browserHeight, GetParam().height);
+    EXPECT_EQ(fake::Shell().browser_width, GetParam().width);
+    EXPECT_EQ(fake::Shell().browser_height, GetParam().height);
     // Width first, then height, as two steps.
     EXPECT_EQ(fake::Shell().log,
               (std::vector<std::string>{"set-width " + std::to_string(GetParam().width),
@@ -94,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeChangeTest,
                                            SizeCase{120, 30}, SizeCase{0, 0}));
 
 TEST_F(FrameTest, TheSizeHandlerReadsTheClientRectangleNotTheOuterSize) {
-    fake::Shell().mainClientRect = platform::Rect{0, 0, 784, 441};
+    fake::Shell().main_client_rect = platform::Rect{0, 0, 784, 441};
     OnMainWindowSizeChanged();
-    EXPECT_EQ(fake::Shell().browserWidth, 784);
-    EXPECT_EQ(fake::Shell().browserHeight, 441);
+    EXPECT_EQ(fake::Shell().browser_width, 784);
+    EXPECT_EQ(fake::Shell().browser_height, 441);
 }
 
 }  // namespace

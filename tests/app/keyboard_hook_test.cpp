@@ -74,7 +74,7 @@ TEST_P(KeySequenceTest, ReportsPressesWithTheModifierPressedLast) {
     }
     EXPECT_EQ(Reports(), GetParam().expected);
     // Every event, reported or not, went on to the next hook.
-    EXPECT_EQ(fake::Shell().nextHookCalls.size(), GetParam().steps.size());
+    EXPECT_EQ(fake::Shell().next_hook_calls.size(), GetParam().steps.size());
 }
 
 constexpr std::uint32_t kUp = kKeyFlagUp;
@@ -145,10 +145,10 @@ TEST_F(KeyboardHookTest, CallbackRunsBeforeTheEventIsPassedOnWithItsOwnArguments
     event.scanCode = 67;
     event.time = 1234;
     const std::intptr_t result =
-        fake::Shell().hookProcedure(0, platform::kSysKeyDownMessage, &event);
+        fake::Shell().hook_procedure(0, platform::kSysKeyDownMessage, &event);
     EXPECT_EQ(fake::Shell().log, (std::vector<std::string>{"callback", "next-hook"}));
-    ASSERT_EQ(fake::Shell().nextHookCalls.size(), 1u);
-    const fake::NextHookCall& next = fake::Shell().nextHookCalls[0];
+    ASSERT_EQ(fake::Shell().next_hook_calls.size(), 1u);
+    const fake::NextHookCall& next = fake::Shell().next_hook_calls[0];
     EXPECT_EQ(next.hook, fake::kHookHandle);
     EXPECT_EQ(next.code, 0);
     EXPECT_EQ(next.wparam, platform::kSysKeyDownMessage);
@@ -164,12 +164,12 @@ TEST_F(KeyboardHookTest, OtherCodesArePassedOnUntouched) {
         fake::Shell().Key(162, kUp, code);
         fake::Shell().Key(kF9, 0, code);
     }
-    EXPECT_EQ(TheKeyboardHook().currentModifier, 17);
+    EXPECT_EQ(TheKeyboardHook().current_modifier, 17);
     fake::Shell().Key(kF9, 0);
     EXPECT_EQ(Reports(), (std::vector<Report>{{17, 162, 0}, {17, 120, 0}}));
-    ASSERT_EQ(fake::Shell().nextHookCalls.size(), 11u);
-    EXPECT_EQ(fake::Shell().nextHookCalls[1].code, 3);
-    EXPECT_EQ(fake::Shell().nextHookCalls[4].code, -1);
+    ASSERT_EQ(fake::Shell().next_hook_calls.size(), 11u);
+    EXPECT_EQ(fake::Shell().next_hook_calls[1].code, 3);
+    EXPECT_EQ(fake::Shell().next_hook_calls[4].code, -1);
 }
 
 TEST_F(KeyboardHookTest, EventsWithOtherCodesNeitherHoldNorReleaseAKey) {
@@ -179,7 +179,7 @@ TEST_F(KeyboardHookTest, EventsWithOtherCodesNeitherHoldNorReleaseAKey) {
     fake::Shell().Key(kF9, kUp, 1);  // nor is F9 released by this
     fake::Shell().Key(kF9, 0);       // so this is a repeat
     EXPECT_EQ(Reports(), (std::vector<Report>{{0, 120, 0}}));
-    EXPECT_EQ(fake::Shell().nextHookCalls.size(), 4u);
+    EXPECT_EQ(fake::Shell().next_hook_calls.size(), 4u);
 }
 
 TEST_F(KeyboardHookTest, KeyCodesPastTheTableAreReportedEveryTime) {
@@ -199,12 +199,12 @@ TEST_F(KeyboardHookTest, SecondInstallChangesNothing) {
 }
 
 TEST_F(KeyboardHookTest, FailedInstallLeavesNoHookAndTheNextInstallTriesWithItsCallback) {
-    fake::Shell().failHook = true;
+    fake::Shell().fail_hook = true;
     InstallKeyboardHook(OtherCallback);
-    EXPECT_EQ(TheKeyboardHook().hookHandle, 0u);
-    fake::Shell().failHook = false;
+    EXPECT_EQ(TheKeyboardHook().hook_handle, 0u);
+    fake::Shell().fail_hook = false;
     InstallKeyboardHook(RecordKey);
-    EXPECT_EQ(TheKeyboardHook().hookHandle, fake::kHookHandle);
+    EXPECT_EQ(TheKeyboardHook().hook_handle, fake::kHookHandle);
     fake::Shell().Key(kF9, 0);
     EXPECT_EQ(Reports(), (std::vector<Report>{{0, 120, 0}}));
     EXPECT_EQ(std::count(fake::Shell().log.begin(), fake::Shell().log.end(), "set-hook"), 2);

@@ -82,7 +82,7 @@ TEST_F(PlayTest, ThePrefixIsUsedAsItCameLineBreakIncluded) {
 }
 
 TEST_F(PlayTest, AnUnreachableEndpointPlaysTheEncodedAddressAlone) {
-    fake::Internet().failConnect = true;
+    fake::Internet().fail_connect = true;
     PlayAddress("x");
     EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{"x"});
 }
@@ -208,7 +208,7 @@ TEST_F(PressTest, PressesWhileAPlayWaitsJoinIt) {
 TEST_F(PressTest, ABurstWhileAPlayRunsPlaysOnceMoreAfterIt) {
     fake::Shell().clipboard = "a";
     TapF9();
-    fake::Shell().whileClipboardIsRead = [] {
+    fake::Shell().while_clipboard_is_read = [] {
         fake::Shell().clipboard = "b";
         for (int i = 0; i < 5; ++i) {
             TapF9();
@@ -241,7 +241,7 @@ TEST_F(PressTest, F9HeldWithAModifierPlaysOnce) {
 }
 
 TEST_F(PlayTest, WithoutAQueueEveryPressIsPlayedWhereItArrived) {
-    fake::Shell().failPost = true;
+    fake::Shell().fail_post = true;
     fake::Shell().clipboard = "x";
     AnswerKeyRequest(kPrefix);
     AnswerKeyRequest(kPrefix);

@@ -49,33 +49,33 @@ class TorrentDropTest : public ::testing::Test {
         return kPrefix + std::string(kEncodedMagnet) + infoHash;
     }
 
-    testing_files::TempFolder folder;
+    testing_files::TempFolder folder_;
 };
 
 TEST_F(TorrentDropTest, ADroppedTorrentPlaysItsMagnetLink) {
-    const std::string path = folder.Write(SampleA().name, SampleA().contents);
+    const std::string path = folder_.Write(SampleA().name, SampleA().contents);
     DropFiles({path});
-    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played(SampleA().infoHash)});
+    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played(SampleA().info_hash)});
     ASSERT_TRUE(CurrentTorrent().has_value());
-    EXPECT_EQ(CurrentTorrent()->InfoHash, SampleA().infoHash);
+    EXPECT_EQ(CurrentTorrent()->InfoHash, SampleA().info_hash);
     EXPECT_EQ(CurrentTorrent()->Name, "a.txt");
 }
 
 TEST_F(TorrentDropTest, ThreeTorrentsPlayInDropOrderAndTheLastIsKept) {
-    DropFiles({folder.Write(SampleA().name, SampleA().contents),
-               folder.Write(SampleB().name, SampleB().contents),
-               folder.Write(SampleC().name, SampleC().contents)});
+    DropFiles({folder_.Write(SampleA().name, SampleA().contents),
+               folder_.Write(SampleB().name, SampleB().contents),
+               folder_.Write(SampleC().name, SampleC().contents)});
     EXPECT_EQ(fake::Shell().navigations,
-              (std::vector<std::string>{Played(SampleA().infoHash), Played(SampleB().infoHash),
-                                        Played(SampleC().infoHash)}));
-    EXPECT_EQ(CurrentTorrent()->InfoHash, SampleC().infoHash);
+              (std::vector<std::string>{Played(SampleA().info_hash), Played(SampleB().info_hash),
+                                        Played(SampleC().info_hash)}));
+    EXPECT_EQ(CurrentTorrent()->InfoHash, SampleC().info_hash);
     EXPECT_EQ(fake::Internet().exchanges.size(), 3u);
 }
 
 TEST_F(TorrentDropTest, OnlyTheTorrentsOfAMixedDropPlay) {
-    DropFiles({folder.Write("notes.txt", "hello"), folder.Write(SampleB().name, SampleB().contents),
-               folder.Write("film.mkv", "x")});
-    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played(SampleB().infoHash)});
+    DropFiles({folder_.Write("notes.txt", "hello"),
+               folder_.Write(SampleB().name, SampleB().contents), folder_.Write("film.mkv", "x")});
+    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played(SampleB().info_hash)});
 }
 
 TEST_F(TorrentDropTest, AGbkPathOpensTheFileOfThatName) {
@@ -83,37 +83,37 @@ TEST_F(TorrentDropTest, AGbkPathOpensTheFileOfThatName) {
     GTEST_SKIP() << "Windows opens GBK names itself where GBK is the system code page";
 #endif
     // On disk the name is in the file system's encoding; the drop hands the program GBK.
-    folder.Write("\xE7\xA7\x8D\xE5\xAD\x90.torrent", SampleA().contents);  // 种子 in UTF-8
-    DropFiles({folder.path().string() + "/\xD6\xD6\xD7\xD3.torrent"});     // 种子 in GBK
-    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played(SampleA().infoHash)});
+    folder_.Write("\xE7\xA7\x8D\xE5\xAD\x90.torrent", SampleA().contents);  // 种子 in UTF-8
+    DropFiles({folder_.path().string() + "/\xD6\xD6\xD7\xD3.torrent"});     // 种子 in GBK
+    EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played(SampleA().info_hash)});
 }
 
 TEST_F(TorrentDropTest, TheExtensionComparisonIsCaseSensitive) {
-    DropFiles({folder.Write("a.TORRENT", SampleA().contents),
-               folder.Write("a.Torrent", SampleA().contents)});
+    DropFiles({folder_.Write("a.TORRENT", SampleA().contents),
+               folder_.Write("a.Torrent", SampleA().contents)});
     EXPECT_TRUE(fake::Shell().navigations.empty());
     EXPECT_TRUE(fake::Internet().exchanges.empty());
     EXPECT_EQ(CurrentTorrent()->InfoHash, "");
 }
 
 TEST_F(TorrentDropTest, AFolderNamedLikeATorrentPlaysTheBareMagnetPrefix) {
-    const std::filesystem::path dir = folder.path() / "x.torrent";
+    const std::filesystem::path dir = folder_.path() / "x.torrent";
     std::filesystem::create_directory(dir);
-    DropFiles({folder.Write(SampleA().name, SampleA().contents), dir.string()});
+    DropFiles({folder_.Write(SampleA().name, SampleA().contents), dir.string()});
     EXPECT_EQ(fake::Shell().navigations,
-              (std::vector<std::string>{Played(SampleA().infoHash), Played("")}));
+              (std::vector<std::string>{Played(SampleA().info_hash), Played("")}));
     // The failed read replaced the record: the last drop is the one kept.
     EXPECT_EQ(CurrentTorrent()->InfoHash, "");
 }
 
 TEST_F(TorrentDropTest, ATorrentThatCannotBeReadPlaysTheBareMagnetPrefix) {
-    DropFiles({(folder.path() / "missing.torrent").string()});
+    DropFiles({(folder_.path() / "missing.torrent").string()});
     EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{Played("")});
 }
 
 TEST_F(TorrentDropTest, OtherPathsThatAreNoTorrentsAreIgnored) {
-    DropFiles({folder.Write("file", "x"), folder.Write("file.", "x"),
-               (folder.path() / "x.y" / "file").string()});
+    DropFiles({folder_.Write("file", "x"), folder_.Write("file.", "x"),
+               (folder_.path() / "x.y" / "file").string()});
     EXPECT_TRUE(fake::Shell().navigations.empty());
 }
 

@@ -8,9 +8,9 @@
 namespace miravue::testing_files {
 
 struct TorrentSample {
-    std::string name;      // file name inside the folder
-    std::string contents;  // the bencoded file
-    std::string infoHash;  // 40 lower-case hex digits
+    std::string name;       // file name inside the folder
+    std::string contents;   // the bencoded file
+    std::string info_hash;  // 40 lower-case hex digits
 };
 
 // Three single-file torrents: a.txt (3 bytes), b.txt (5), c.txt (7).

@@ -58,7 +58,7 @@ TEST_F(WiringTest, TheDropTargetIsRegisteredBeforeTheHookIsInstalled) {
     EXPECT_EQ(FileDropRegistry::Targets().size(), 1u);
     EXPECT_EQ(FileDropRegistry::Targets()[0].window, fake::kBrowserWindow);
     EXPECT_EQ(FileDropRegistry::Targets()[0].callback, &OnFileDropped);
-    EXPECT_EQ(TheKeyboardHook().keyCallback, &OnHotkey);
+    EXPECT_EQ(TheKeyboardHook().key_callback, &OnHotkey);
 }
 
 TEST_F(WiringTest, F9ReachesThePlayCommandOnceWired) {
@@ -72,7 +72,7 @@ TEST_F(WiringTest, F9ReachesThePlayCommandOnceWired) {
 }
 
 TEST_F(WiringTest, AHookThatCannotBeInstalledLeavesDropsWorkingAndF9Silent) {
-    fake::Shell().failHook = true;
+    fake::Shell().fail_hook = true;
     CreateGlobals();
     OnMainWindowCreated();
     fake::Shell().Key(120, 0);  // no hook: the platform calls nobody
@@ -85,14 +85,14 @@ TEST_F(WiringTest, AHookThatCannotBeInstalledLeavesDropsWorkingAndF9Silent) {
     fake::Shell().Drop(fake::kBrowserWindow, std::move(drop));
     EXPECT_EQ(fake::Shell().navigations,
               std::vector<std::string>{std::string(kPrefix) + "magnet%3A%3Fxt%3Durn%3Abtih%3A" +
-                                       sample.infoHash});
+                                       sample.info_hash});
 }
 
 TEST_F(WiringTest, TheDesktopsPlayRequestTakesF9sRoadEvenWithoutAHook) {
     // A desktop that gives no global hook is where the request matters most.
-    fake::Shell().failHook = true;
+    fake::Shell().fail_hook = true;
     fake::Shell().clipboard = "abc def";
-    fake::Shell().whileLoopRuns = [] {
+    fake::Shell().while_loop_runs = [] {
         ASSERT_NE(fake::Shell().events.play_requested, nullptr);
         fake::Shell().events.play_requested();
         fake::Shell().events.play_requested();
@@ -121,14 +121,14 @@ TEST_F(WiringTest, ReleaseGlobalsFreesEverythingWhetherOrNotATorrentWasDropped) 
     fake::FakeDrop drop;
     drop.paths = {folder.Write(testing_files::SampleB().name, testing_files::SampleB().contents)};
     fake::Shell().Drop(fake::kBrowserWindow, std::move(drop));
-    ASSERT_EQ(CurrentTorrent()->InfoHash, testing_files::SampleB().infoHash);
+    ASSERT_EQ(CurrentTorrent()->InfoHash, testing_files::SampleB().info_hash);
     ReleaseGlobals();
     EXPECT_FALSE(CurrentTorrent().has_value());
     EXPECT_TRUE(FileDropRegistry::Targets().empty());
 }
 
 TEST_F(WiringTest, TheProgramRunsItsRoutinesAtTheFrameFixedPoints) {
-    fake::Shell().whileLoopRuns = [] {
+    fake::Shell().while_loop_runs = [] {
         // While the window is open, the globals exist and the browser is wired.
         EXPECT_NE(DropRegistry(), nullptr);
         EXPECT_TRUE(CurrentTorrent().has_value());
@@ -136,8 +136,8 @@ TEST_F(WiringTest, TheProgramRunsItsRoutinesAtTheFrameFixedPoints) {
         fake::Shell().Resize(640, 360);
     };
     EXPECT_EQ(RunFrame(MainWindowDescription(), ProgramRoutines()), 0);
-    EXPECT_EQ(fake::Shell().browserWidth, 640);
-    EXPECT_EQ(fake::Shell().browserHeight, 360);
+    EXPECT_EQ(fake::Shell().browser_width, 640);
+    EXPECT_EQ(fake::Shell().browser_height, 360);
     // Released when the loop ended.
     EXPECT_EQ(DropRegistry(), nullptr);
     EXPECT_FALSE(CurrentTorrent().has_value());

@@ -14,8 +14,8 @@ struct InternetObject {
     std::size_t exchange;
     fake::FakeResponse response;
     bool sent = false;
-    bool sendOk = false;
-    std::size_t readPos = 0;
+    bool send_ok = false;
+    std::size_t read_pos = 0;
 };
 
 }  // namespace miravue::platform
@@ -93,7 +93,7 @@ InternetHandle OpenInternet(std::optional<std::string_view> agent, std::uint32_t
     exchange.open = {fake::Copy(agent), accessType, fake::Copy(proxyList), fake::Copy(bypassList),
                      flags};
     net.exchanges.push_back(std::move(exchange));
-    if (net.failOpen) {
+    if (net.fail_open) {
         return nullptr;
     }
     return fake::Add(InternetObject::Kind::kInternet, net.exchanges.size() - 1);
@@ -116,7 +116,7 @@ InternetHandle ConnectInternet(InternetHandle internet, std::string_view serverN
                                                                 service,
                                                                 flags,
                                                                 context};
-    if (net.failConnect) {
+    if (net.fail_connect) {
         return nullptr;
     }
     return fake::Add(InternetObject::Kind::kConnection, parent->exchange);
@@ -140,7 +140,7 @@ InternetHandle OpenHttpRequest(InternetHandle connection, std::optional<std::str
                                                                     acceptTypes != nullptr,
                                                                     flags,
                                                                     context};
-    if (net.failOpenRequest) {
+    if (net.fail_open_request) {
         return nullptr;
     }
     return fake::Add(InternetObject::Kind::kRequest, parent->exchange);
@@ -162,7 +162,7 @@ bool SendHttpRequest(InternetHandle request, std::string_view headers,
     }
     object->response = std::move(net.responses.front());
     net.responses.pop_front();
-    object->sendOk = true;
+    object->send_ok = true;
     return true;
 }
 
@@ -175,17 +175,17 @@ bool ReadInternetData(InternetHandle request, void* buffer, std::uint32_t toRead
     if (object == nullptr) {
         return false;
     }
-    net.exchanges[object->exchange].readSizes.push_back(toRead);
-    if (!object->sendOk) {
+    net.exchanges[object->exchange].read_sizes.push_back(toRead);
+    if (!object->send_ok) {
         return false;
     }
     const auto& body = object->response.body;
-    const std::size_t n =
-        std::min<std::size_t>({body.size() - object->readPos, toRead, object->response.readChunk});
+    const std::size_t n = std::min<std::size_t>(
+        {body.size() - object->read_pos, toRead, object->response.read_chunk});
     if (n > 0) {
-        std::memcpy(buffer, body.data() + object->readPos, n);
+        std::memcpy(buffer, body.data() + object->read_pos, n);
     }
-    object->readPos += n;
+    object->read_pos += n;
     *bytesRead = static_cast<std::uint32_t>(n);
     return true;
 }
@@ -200,7 +200,7 @@ bool QueryHttpInfo(InternetHandle request, std::uint32_t infoLevel, char* buffer
     }
     net.exchanges[object->exchange].queries.push_back(
         fake::QueryCall{infoLevel, *bufferLength, index != nullptr});
-    if (!object->sendOk || !object->response.headersAvailable ||
+    if (!object->send_ok || !object->response.headers_available ||
         infoLevel != kHttpQueryRawHeadersCrlf) {
         return false;
     }

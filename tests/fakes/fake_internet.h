@@ -16,10 +16,10 @@ struct FakeResponse {
     // The raw header block the header query hands back.
     std::string headers;
     // False: the header query fails, as when no response arrived.
-    bool headersAvailable = true;
+    bool headers_available = true;
     std::vector<std::uint8_t> body;
     // Reads hand out at most this many bytes each (and never more than asked).
-    std::uint32_t readChunk = 1024;
+    std::uint32_t read_chunk = 1024;
 };
 
 // Builds a response from a status line and header lines (each without line break).
@@ -28,16 +28,16 @@ FakeResponse MakeResponse(const std::string& statusLine, const std::vector<std::
 
 struct OpenCall {
     std::optional<std::string> agent;
-    std::uint32_t accessType = 0;
-    std::optional<std::string> proxyList;
-    std::optional<std::string> bypassList;
+    std::uint32_t access_type = 0;
+    std::optional<std::string> proxy_list;
+    std::optional<std::string> bypass_list;
     std::uint32_t flags = 0;
 };
 
 struct ConnectCall {
     std::string server;
     std::uint16_t port = 0;
-    std::optional<std::string> userName;
+    std::optional<std::string> user_name;
     std::optional<std::string> password;
     std::uint32_t service = 0;
     std::uint32_t flags = 0;
@@ -49,7 +49,7 @@ struct OpenRequestCall {
     std::string object;
     std::optional<std::string> version;
     std::optional<std::string> referrer;
-    bool acceptTypesGiven = false;
+    bool accept_types_given = false;
     std::uint32_t flags = 0;
     std::uintptr_t context = 0;
 };
@@ -60,9 +60,9 @@ struct SendCall {
 };
 
 struct QueryCall {
-    std::uint32_t infoLevel = 0;
+    std::uint32_t info_level = 0;
     std::uint32_t capacity = 0;
-    bool indexGiven = false;
+    bool index_given = false;
 };
 
 // Everything done under one internet handle.
@@ -71,15 +71,15 @@ struct Exchange {
     std::optional<ConnectCall> connect;
     std::optional<OpenRequestCall> request;
     std::optional<SendCall> send;
-    std::vector<std::uint32_t> readSizes;
+    std::vector<std::uint32_t> read_sizes;
     std::vector<QueryCall> queries;
 };
 
 struct FakeInternet {
     // Scripted behaviour.
-    bool failOpen = false;
-    bool failConnect = false;
-    bool failOpenRequest = false;
+    bool fail_open = false;
+    bool fail_connect = false;
+    bool fail_open_request = false;
     // Consumed one per send; a send with none left fails and has no response.
     std::deque<FakeResponse> responses;
 

@@ -21,8 +21,8 @@ void FakeShell::Reset() {
 std::intptr_t MIRAVUE_CALLBACK OriginalWindowProcedure(platform::WindowHandle window,
                                                        std::uint32_t message, std::uintptr_t wparam,
                                                        std::intptr_t lparam) {
-    Shell().originalMessages.push_back(WindowMessage{window, message, wparam, lparam});
-    return Shell().originalProcedureResult;
+    Shell().original_messages.push_back(WindowMessage{window, message, wparam, lparam});
+    return Shell().original_procedure_result;
 }
 
 std::intptr_t FakeShell::Key(std::uint32_t vkCode, std::uint32_t flags, std::int32_t code) {
@@ -31,21 +31,21 @@ std::intptr_t FakeShell::Key(std::uint32_t vkCode, std::uint32_t flags, std::int
     event.flags = flags;
     const std::uintptr_t message =
         (flags & platform::kKeyFlagUp) != 0 ? platform::kKeyUpMessage : platform::kKeyDownMessage;
-    return hookProcedure == nullptr ? 0 : hookProcedure(code, message, &event);
+    return hook_procedure == nullptr ? 0 : hook_procedure(code, message, &event);
 }
 
 std::intptr_t FakeShell::Drop(platform::WindowHandle window, FakeDrop drop) {
-    lastDrop = std::move(drop);
+    last_drop = std::move(drop);
     auto found = procedures.find(window);
-    if (found == procedures.end() || !acceptsFiles[window]) {
+    if (found == procedures.end() || !accepts_files[window]) {
         return 0;
     }
     return found->second(window, platform::kDropFilesMessage,
-                         reinterpret_cast<platform::DropHandle>(&lastDrop), 0);
+                         reinterpret_cast<platform::DropHandle>(&last_drop), 0);
 }
 
 void FakeShell::Resize(std::int32_t width, std::int32_t height) {
-    mainClientRect = platform::Rect{0, 0, width, height};
+    main_client_rect = platform::Rect{0, 0, width, height};
     if (events.size_changed != nullptr) {
         events.size_changed();
     }
@@ -70,13 +70,13 @@ using fake::Shell;
 
 bool CreateMainWindow(const WindowDescription& description, const WindowEvents& events) {
     Shell().log.push_back("create-window");
-    if (Shell().failCreateWindow) {
+    if (Shell().fail_create_window) {
         return false;
     }
-    Shell().createdCaption = std::string(description.caption);
+    Shell().created_caption = std::string(description.caption);
     Shell().description = description;
-    Shell().browserWidth = description.browser.right - description.browser.left;
-    Shell().browserHeight = description.browser.bottom - description.browser.top;
+    Shell().browser_width = description.browser.right - description.browser.left;
+    Shell().browser_height = description.browser.bottom - description.browser.top;
     Shell().events = events;
     if (events.created != nullptr) {
         Shell().log.push_back("window-created");
@@ -87,8 +87,8 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
 
 void RunMessageLoop() {
     Shell().log.push_back("run-loop");
-    if (Shell().whileLoopRuns) {
-        Shell().whileLoopRuns();
+    if (Shell().while_loop_runs) {
+        Shell().while_loop_runs();
     }
 }
 
@@ -97,12 +97,12 @@ WindowHandle MainWindow() {
 }
 
 Rect ClientRect(WindowHandle window) {
-    return window == fake::kMainWindow ? Shell().mainClientRect : Rect{};
+    return window == fake::kMainWindow ? Shell().main_client_rect : Rect{};
 }
 
 void ShowErrorMessage(std::string_view message) {
     Shell().log.push_back("error-message");
-    Shell().errorMessage = std::string(message);
+    Shell().error_message = std::string(message);
 }
 
 WindowHandle BrowserWindow() {
@@ -111,12 +111,12 @@ WindowHandle BrowserWindow() {
 
 void SetBrowserWidth(std::int32_t width) {
     Shell().log.push_back("set-width " + std::to_string(width));
-    Shell().browserWidth = width;
+    Shell().browser_width = width;
 }
 
 void SetBrowserHeight(std::int32_t height) {
     Shell().log.push_back("set-height " + std::to_string(height));
-    Shell().browserHeight = height;
+    Shell().browser_height = height;
 }
 
 void Navigate(std::string_view url) {
@@ -126,17 +126,17 @@ void Navigate(std::string_view url) {
 
 HookHandle SetKeyboardHook(KeyboardHookProcedure procedure) {
     Shell().log.push_back("set-hook");
-    if (Shell().failHook) {
+    if (Shell().fail_hook) {
         return 0;
     }
-    Shell().hookProcedure = procedure;
+    Shell().hook_procedure = procedure;
     return fake::kHookHandle;
 }
 
 std::intptr_t CallNextKeyboardHook(HookHandle hook, std::int32_t code, std::uintptr_t wparam,
                                    const KeyEvent* event) {
     Shell().log.push_back("next-hook");
-    Shell().nextHookCalls.push_back(fake::NextHookCall{hook, code, wparam, event});
+    Shell().next_hook_calls.push_back(fake::NextHookCall{hook, code, wparam, event});
     return 42;  // what the rest of the chain answered
 }
 
@@ -157,12 +157,12 @@ std::intptr_t CallWindowProcedure(WindowProcedure procedure, WindowHandle window
 
 void AcceptFiles(WindowHandle window, bool accept) {
     Shell().log.push_back("accept-files " + std::to_string(window) + (accept ? " 1" : " 0"));
-    Shell().acceptsFiles[window] = accept;
+    Shell().accepts_files[window] = accept;
 }
 
 std::uint32_t QueryDroppedFile(DropHandle drop, std::uint32_t index, std::span<char> buffer) {
     auto* files = reinterpret_cast<fake::FakeDrop*>(drop);
-    if (files != &Shell().lastDrop) {
+    if (files != &Shell().last_drop) {
         return 0;
     }
     if (index == kDroppedFileCount) {
@@ -182,8 +182,8 @@ std::uint32_t QueryDroppedFile(DropHandle drop, std::uint32_t index, std::span<c
 void FinishDrop(DropHandle drop) {
     Shell().log.push_back("finish-drop");
     auto* files = reinterpret_cast<fake::FakeDrop*>(drop);
-    if (files == &Shell().lastDrop) {
-        ++files->finishCalls;
+    if (files == &Shell().last_drop) {
+        ++files->finish_calls;
     }
 }
 
@@ -191,15 +191,15 @@ std::string ClipboardText() {
     Shell().log.push_back("clipboard");
     // The answer is what the clipboard held when the read began.
     std::string text = Shell().clipboard;
-    if (Shell().whileClipboardIsRead) {
-        std::exchange(Shell().whileClipboardIsRead, nullptr)();
+    if (Shell().while_clipboard_is_read) {
+        std::exchange(Shell().while_clipboard_is_read, nullptr)();
     }
     return text;
 }
 
 bool PostToUiLoop(UiTask task, std::uintptr_t argument) {
     Shell().log.push_back("post");
-    if (Shell().failPost) {
+    if (Shell().fail_post) {
         return false;
     }
     Shell().posted.emplace_back(task, argument);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/browser.h"
-#include "platform/file_drop.h"
-#include "platform/keyboard_hook.h"
+#include "platform/dropped_files.h"
+#include "platform/system_key_hook.h"
 #include "platform/ui_loop.h"
 #include "platform/window.h"
 #include "platform/window_procedure.h"
@@ -45,41 +45,41 @@ struct NextHookCall {
 struct FakeDrop {
     std::vector<std::string> paths;
     std::vector<std::uint32_t> unreadable;
-    std::uint32_t finishCalls = 0;
+    std::uint32_t finish_calls = 0;
 };
 
 struct FakeShell {
     // --- scripted behaviour ---
-    bool failCreateWindow = false;
-    bool failHook = false;
-    bool failPost = false;
+    bool fail_create_window = false;
+    bool fail_hook = false;
+    bool fail_post = false;
     std::string clipboard;
-    platform::Rect mainClientRect{0, 0, 784, 441};
+    platform::Rect main_client_rect{0, 0, 784, 441};
     // Runs inside RunMessageLoop (the user's session); the loop then ends (window closed).
-    std::function<void()> whileLoopRuns;
+    std::function<void()> while_loop_runs;
     // Runs once, inside the next clipboard read, which answers with the text it began with:
     // what happens while a play is under way (the Linux read waits in the main loop, where
     // key events go on arriving).
-    std::function<void()> whileClipboardIsRead;
+    std::function<void()> while_clipboard_is_read;
     // What the windows' own procedures answer.
-    std::intptr_t originalProcedureResult = 7;
+    std::intptr_t original_procedure_result = 7;
 
     // --- what was done, in order ---
     // "create-window", "window-created", "run-loop", "error-message", "set-width N",
     // "set-height N", "navigate URL", "set-hook", "next-hook", "accept-files H 0|1",
     // "set-procedure H", "finish-drop", "post", "clipboard"
     std::vector<std::string> log;
-    std::string createdCaption;
+    std::string created_caption;
     platform::WindowDescription description;  // as given (the program keeps its own alive)
-    std::string errorMessage;
+    std::string error_message;
     std::vector<std::string> navigations;
-    std::int32_t browserWidth = 0;
-    std::int32_t browserHeight = 0;
-    platform::KeyboardHookProcedure hookProcedure = nullptr;
-    std::vector<NextHookCall> nextHookCalls;
+    std::int32_t browser_width = 0;
+    std::int32_t browser_height = 0;
+    platform::KeyboardHookProcedure hook_procedure = nullptr;
+    std::vector<NextHookCall> next_hook_calls;
     std::map<platform::WindowHandle, platform::WindowProcedure> procedures;
-    std::map<platform::WindowHandle, bool> acceptsFiles;
-    std::vector<WindowMessage> originalMessages;
+    std::map<platform::WindowHandle, bool> accepts_files;
+    std::vector<WindowMessage> original_messages;
     std::deque<std::pair<platform::UiTask, std::uintptr_t>> posted;
     platform::WindowEvents events;
 
@@ -90,13 +90,13 @@ struct FakeShell {
     // Files dropped on a window, delivered through its current procedure (its result).
     std::intptr_t Drop(platform::WindowHandle window, FakeDrop drop);
     // The drop most recently delivered, as the registry left it.
-    const FakeDrop& LastDrop() const { return lastDrop; }
+    const FakeDrop& LastDrop() const { return last_drop; }
     // The main window reports a new client size.
     void Resize(std::int32_t width, std::int32_t height);
     // Runs the posted tasks, in order, until none is left; returns how many ran.
     int RunPosted();
 
-    FakeDrop lastDrop;
+    FakeDrop last_drop;
 };
 
 FakeShell& Shell();

@@ -12,8 +12,8 @@ struct BetweenCase {
     std::string text;
     std::string start;
     std::string end;
-    Pos startPosition;
-    bool caseSensitive;
+    Pos start_position;
+    bool case_sensitive;
     std::string expected;
 };
 
@@ -21,7 +21,7 @@ class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 
 TEST_P(TextBetweenTest, CutsBetweenTheMarkers) {
     const BetweenCase& c = GetParam();
-    EXPECT_EQ(TextBetween(c.text, c.start, c.end, c.startPosition, c.caseSensitive), c.expected);
+    EXPECT_EQ(TextBetween(c.text, c.start, c.end, c.start_position, c.case_sensitive), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

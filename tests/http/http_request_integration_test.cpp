@@ -201,8 +201,8 @@ const std::string kUtf8Word = "\xE4\xB8\xAD\xE6\x96\x87";
 const std::string kGbkWord = "\xD6\xD0\xCE\xC4";
 
 struct CharsetCase {
-    std::size_t markerPosition;  // 1-based; 0: none in the body
-    const char* contentType;
+    std::size_t marker_position;  // 1-based; 0: none in the body
+    const char* content_type;
     bool converted;
 };
 
@@ -210,11 +210,11 @@ class CharsetOnLoopback : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(CharsetOnLoopback, Utf8BodyArrivesAsGbk) {
     std::string head;
-    if (GetParam().markerPosition > 0) {
-        head = std::string(GetParam().markerPosition - 1, ' ') + "utf-8";
+    if (GetParam().marker_position > 0) {
+        head = std::string(GetParam().marker_position - 1, ' ') + "utf-8";
     }
     const std::string body = head + kUtf8Word;
-    const std::string contentType = std::string("Content-Type: ") + GetParam().contentType;
+    const std::string contentType = std::string("Content-Type: ") + GetParam().content_type;
     LoopbackServer server(
         [&body, &contentType](const std::string&) { return Ok(body, {contentType}); });
     EXPECT_EQ(HttpRequest(server.Url("/k")), head + (GetParam().converted ? kGbkWord : kUtf8Word));

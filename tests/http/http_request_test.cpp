@@ -46,14 +46,14 @@ TEST_F(HttpRequestTest, PlainGetMakesTheDocumentedCalls) {
     ASSERT_EQ(Internet().exchanges.size(), 1u);
     const fake::Exchange& e = Exchange();
     EXPECT_EQ(e.open.agent, std::string(kDefaultUserAgent));
-    EXPECT_EQ(e.open.accessType, net::kInternetOpenTypeDirect);
-    EXPECT_EQ(e.open.proxyList, std::nullopt);
-    EXPECT_EQ(e.open.bypassList, std::nullopt);
+    EXPECT_EQ(e.open.access_type, net::kInternetOpenTypeDirect);
+    EXPECT_EQ(e.open.proxy_list, std::nullopt);
+    EXPECT_EQ(e.open.bypass_list, std::nullopt);
     EXPECT_EQ(e.open.flags, 0u);
     ASSERT_TRUE(e.connect);
     EXPECT_EQ(e.connect->server, "srv");
     EXPECT_EQ(e.connect->port, 80);
-    EXPECT_EQ(e.connect->userName, std::nullopt);
+    EXPECT_EQ(e.connect->user_name, std::nullopt);
     EXPECT_EQ(e.connect->password, std::nullopt);
     EXPECT_EQ(e.connect->service, net::kInternetServiceHttp);
     ASSERT_TRUE(e.request);
@@ -61,16 +61,16 @@ TEST_F(HttpRequestTest, PlainGetMakesTheDocumentedCalls) {
     EXPECT_EQ(e.request->object, "/k");
     EXPECT_EQ(e.request->version, "HTTP/1.1");
     EXPECT_EQ(e.request->referrer, std::nullopt);
-    EXPECT_FALSE(e.request->acceptTypesGiven);
+    EXPECT_FALSE(e.request->accept_types_given);
     EXPECT_EQ(e.request->flags, 0x80004010u);
     ASSERT_TRUE(e.send);
     EXPECT_EQ(e.send->headers, kDefaultBlock);
     EXPECT_TRUE(e.send->body.empty());
-    EXPECT_THAT(e.readSizes, ElementsAre(1024u, 1024u));
+    EXPECT_THAT(e.read_sizes, ElementsAre(1024u, 1024u));
     ASSERT_EQ(e.queries.size(), 1u);
-    EXPECT_EQ(e.queries[0].infoLevel, net::kHttpQueryRawHeadersCrlf);
+    EXPECT_EQ(e.queries[0].info_level, net::kHttpQueryRawHeadersCrlf);
     EXPECT_EQ(e.queries[0].capacity, 5000u);
-    EXPECT_FALSE(e.queries[0].indexGiven);
+    EXPECT_FALSE(e.queries[0].index_given);
     EXPECT_THAT(Internet().log,
                 ElementsAre("open", "connect", "open-request", "send", "read", "read", "query",
                             "close-request", "close-connection", "close-internet"));
@@ -79,7 +79,7 @@ TEST_F(HttpRequestTest, PlainGetMakesTheDocumentedCalls) {
 struct FlagCase {
     const char* url;
     bool cookies;
-    bool noRedirect;
+    bool no_redirect;
     std::uint32_t flags;
     std::uint16_t port;
 };
@@ -90,7 +90,7 @@ TEST_P(RequestFlagsTest, FlagsAndPortFollowTheArguments) {
     Answer("HTTP/1.1 200 OK", {});
     Text cookies;
     HttpRequest(GetParam().url, 0, "", GetParam().cookies ? &cookies : nullptr, nullptr, nullptr,
-                nullptr, GetParam().noRedirect);
+                nullptr, GetParam().no_redirect);
     ASSERT_TRUE(Exchange().request);
     EXPECT_EQ(Exchange().request->flags, GetParam().flags);
     EXPECT_EQ(Exchange().connect->port, GetParam().port);
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagCase{"httpsite/k", false, false, 0x80800010u, 443}));
 
 struct HeaderCase {
-    const char* extraHeaders;
+    const char* extra_headers;
     const char* agent;
-    const char* sentBlock;
+    const char* sent_block;
 };
 
 class HeaderCompletionTest : public HttpRequestTest,
@@ -119,12 +119,12 @@ class HeaderCompletionTest : public HttpRequestTest,
 
 TEST_P(HeaderCompletionTest, AgentAndCompletedBlock) {
     Answer("HTTP/1.1 200 OK", {});
-    Text headers = GetParam().extraHeaders;
+    Text headers = GetParam().extra_headers;
     HttpRequest("http://srv/k", 0, "", nullptr, nullptr, &headers);
     EXPECT_EQ(Exchange().open.agent, GetParam().agent);
-    EXPECT_EQ(Exchange().send->headers, GetParam().sentBlock);
+    EXPECT_EQ(Exchange().send->headers, GetParam().sent_block);
     // The caller gets the block that was sent.
-    EXPECT_EQ(headers, GetParam().sentBlock);
+    EXPECT_EQ(headers, GetParam().sent_block);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,9 +259,9 @@ TEST_F(HttpRequestTest, Status301IsFollowedToLocationPlusPath) {
     EXPECT_EQ(second.request->object, "/n/k");
     // The follow-up counts every argument as supplied: proxy form with an empty proxy,
     // the platform's cookies off, and the header block completed by the first call.
-    EXPECT_EQ(second.open.accessType, net::kInternetOpenTypeProxy);
-    EXPECT_EQ(second.open.proxyList, "http=");
-    EXPECT_EQ(second.open.bypassList, "");
+    EXPECT_EQ(second.open.access_type, net::kInternetOpenTypeProxy);
+    EXPECT_EQ(second.open.proxy_list, "http=");
+    EXPECT_EQ(second.open.bypass_list, "");
     EXPECT_EQ(second.request->flags, 0x80284010u);
     EXPECT_EQ(second.send->headers, kDefaultBlock);
     EXPECT_EQ(location, "HTTP/1.1 200 OK\r\nSet-Cookie: t=2; p\r\n\r\n");
@@ -277,7 +277,7 @@ TEST_F(HttpRequestTest, FollowUpCarriesTheMergedCookiesAndTheBody) {
     HttpRequest("http://srv/k?x=1", 1, "b=2", &cookies, nullptr, nullptr, nullptr, true, &postBytes,
                 &proxy);
     ASSERT_EQ(Internet().exchanges.size(), 2u);
-    EXPECT_EQ(Exchange(1).open.proxyList, "http=127.0.0.1:3128");
+    EXPECT_EQ(Exchange(1).open.proxy_list, "http=127.0.0.1:3128");
     EXPECT_EQ(Exchange(1).request->object, "/k?x=1");
     EXPECT_EQ(Exchange(1).connect->server, "new");
     EXPECT_EQ(Exchange(1).request->verb, "POST");
@@ -365,9 +365,9 @@ enum class FailAt { kOpen, kConnect, kOpenRequest };
 class OpenFailureTest : public HttpRequestTest, public ::testing::WithParamInterface<FailAt> {};
 
 TEST_P(OpenFailureTest, ReturnsEmptyAndChangesNoArgument) {
-    Internet().failOpen = GetParam() == FailAt::kOpen;
-    Internet().failConnect = GetParam() == FailAt::kConnect;
-    Internet().failOpenRequest = GetParam() == FailAt::kOpenRequest;
+    Internet().fail_open = GetParam() == FailAt::kOpen;
+    Internet().fail_connect = GetParam() == FailAt::kConnect;
+    Internet().fail_open_request = GetParam() == FailAt::kOpenRequest;
     Answer("HTTP/1.1 200 OK", {"Set-Cookie: z=9; p"}, "unseen");
     Text cookies = "a=1";
     Text responseCookies = "rc";
@@ -411,17 +411,17 @@ TEST_F(HttpRequestTest, ProxyOpensTheInternetHandleInProxyForm) {
     Answer("HTTP/1.1 200 OK", {});
     const Text proxy = "127.0.0.1:8888";
     HttpRequest("http://srv/k", 0, "", nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxy);
-    EXPECT_EQ(Exchange().open.accessType, net::kInternetOpenTypeProxy);
-    EXPECT_EQ(Exchange().open.proxyList, "http=127.0.0.1:8888");
-    EXPECT_EQ(Exchange().open.bypassList, "");
+    EXPECT_EQ(Exchange().open.access_type, net::kInternetOpenTypeProxy);
+    EXPECT_EQ(Exchange().open.proxy_list, "http=127.0.0.1:8888");
+    EXPECT_EQ(Exchange().open.bypass_list, "");
 }
 
 TEST_F(HttpRequestTest, BodyComesInBlocksAndEndsAtItsFirstZeroByte) {
     fake::FakeResponse big = MakeResponse("HTTP/1.1 200 OK", {}, std::string(2500, 'b'));
-    big.readChunk = 700;
+    big.read_chunk = 700;
     Internet().responses.push_back(big);
     EXPECT_EQ(HttpRequest("http://srv/k"), std::string(2500, 'b'));
-    EXPECT_EQ(Exchange().readSizes.size(), 5u);
+    EXPECT_EQ(Exchange().read_sizes.size(), 5u);
 
     Answer("HTTP/1.1 200 OK", {}, std::string("ab\0cd", 5));
     EXPECT_EQ(HttpRequest("http://srv/k"), "ab");
@@ -432,8 +432,8 @@ const std::string kUtf8Word = "\xE4\xB8\xAD\xE6\x96\x87";
 const std::string kGbkWord = "\xD6\xD0\xCE\xC4";
 
 struct CharsetCase {
-    std::size_t markerPosition;  // 1-based; 0 for no marker in the body
-    const char* headerLine;
+    std::size_t marker_position;  // 1-based; 0 for no marker in the body
+    const char* header_line;
     bool converted;
 };
 
@@ -441,11 +441,11 @@ class CharsetTest : public HttpRequestTest, public ::testing::WithParamInterface
 
 TEST_P(CharsetTest, Utf8BodyIsConvertedWhenDetected) {
     std::string body;
-    if (GetParam().markerPosition > 0) {
-        body = std::string(GetParam().markerPosition - 1, 'x') + "utf-8";
+    if (GetParam().marker_position > 0) {
+        body = std::string(GetParam().marker_position - 1, 'x') + "utf-8";
     }
     body += kUtf8Word;
-    Answer("HTTP/1.1 200 OK", {GetParam().headerLine}, body);
+    Answer("HTTP/1.1 200 OK", {GetParam().header_line}, body);
     const Text got = HttpRequest("http://srv/k");
     const std::string word = GetParam().converted ? kGbkWord : kUtf8Word;
     EXPECT_EQ(got, body.substr(0, body.size() - kUtf8Word.size()) + word);

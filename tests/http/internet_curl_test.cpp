@@ -34,12 +34,12 @@ struct FetchArgs {
     std::uint32_t flags = kPlainFlags;
     std::string headers;
     std::string body;
-    std::optional<std::string> proxyList;
+    std::optional<std::string> proxy_list;
 };
 
 struct Fetched {
     bool sent = false;
-    bool headersOk = false;
+    bool headers_ok = false;
     std::string headers;
     std::string body;
 };
@@ -48,8 +48,8 @@ struct Fetched {
 Fetched Fetch(const FetchArgs& args) {
     Fetched out;
     net::InternetHandle internet =
-        args.proxyList
-            ? net::OpenInternet("seam-test/1", net::kInternetOpenTypeProxy, *args.proxyList, "", 0)
+        args.proxy_list
+            ? net::OpenInternet("seam-test/1", net::kInternetOpenTypeProxy, *args.proxy_list, "", 0)
             : net::OpenInternet("seam-test/1", net::kInternetOpenTypeDirect, std::nullopt,
                                 std::nullopt, 0);
     EXPECT_NE(internet, nullptr);
@@ -69,9 +69,9 @@ Fetched Fetch(const FetchArgs& args) {
     }
     std::string buffer(16000, ' ');
     std::uint32_t length = 16000;
-    out.headersOk =
+    out.headers_ok =
         net::QueryHttpInfo(request, net::kHttpQueryRawHeadersCrlf, buffer.data(), &length, nullptr);
-    if (out.headersOk) {
+    if (out.headers_ok) {
         out.headers = buffer.substr(0, length);
     }
     EXPECT_TRUE(net::CloseInternetHandle(request));
@@ -148,7 +148,7 @@ TEST(InternetCurl, RawHeadersComeInCrlfFormEndedByAnEmptyLine) {
         return std::string("HTTP/1.1 200 OK\nX-One: 1\nContent-Length: 2\n\nok");
     });
     const Fetched got = Fetch({.port = server.port()});
-    ASSERT_TRUE(got.headersOk);
+    ASSERT_TRUE(got.headers_ok);
     EXPECT_EQ(got.headers, "HTTP/1.1 200 OK\r\nX-One: 1\r\nContent-Length: 2\r\n\r\n");
     EXPECT_EQ(got.body, "ok");
 }
@@ -246,7 +246,7 @@ TEST(InternetCurl, EndlessRedirectsFailTheSendAtTheBound) {
     });
     const Fetched got = Fetch({.port = server.port(), .object = "/again"});
     EXPECT_FALSE(got.sent);
-    EXPECT_FALSE(got.headersOk);
+    EXPECT_FALSE(got.headers_ok);
     EXPECT_EQ(got.body, "");
     // The first request and ten redirects followed.
     EXPECT_EQ(server.Requests().size(), 11u);
@@ -308,7 +308,7 @@ TEST(InternetCurl, HttpProxyReceivesTheAbsoluteFormForHttpOnly) {
     const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.port());
 
     const Fetched viaProxy =
-        Fetch({.port = origin.port(), .object = "//h/k", .proxyList = "http=" + proxyAt});
+        Fetch({.port = origin.port(), .object = "//h/k", .proxy_list = "http=" + proxyAt});
     EXPECT_EQ(viaProxy.body, "via proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_THAT(
@@ -316,8 +316,8 @@ TEST(InternetCurl, HttpProxyReceivesTheAbsoluteFormForHttpOnly) {
         StartsWith("GET http://127.0.0.1:" + std::to_string(origin.port()) + "//h/k HTTP/1.1\r\n"));
 
     // Entries for other schemes, and an "http=" naming nobody, leave http direct.
-    EXPECT_EQ(Fetch({.port = origin.port(), .proxyList = "https=" + proxyAt}).body, "direct");
-    EXPECT_EQ(Fetch({.port = origin.port(), .proxyList = "http="}).body, "direct");
+    EXPECT_EQ(Fetch({.port = origin.port(), .proxy_list = "https=" + proxyAt}).body, "direct");
+    EXPECT_EQ(Fetch({.port = origin.port(), .proxy_list = "http="}).body, "direct");
     EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
@@ -375,7 +375,7 @@ TEST(InternetCurl, UnreachablePortFailsQuickly) {
     const auto start = std::chrono::steady_clock::now();
     const Fetched got = Fetch({.port = test::UnusedPort()});
     EXPECT_FALSE(got.sent);
-    EXPECT_FALSE(got.headersOk);
+    EXPECT_FALSE(got.headers_ok);
     EXPECT_EQ(got.body, "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 }
@@ -410,7 +410,7 @@ TEST(InternetCurl, ResponseCutShortKeepsWhatArrived) {
     });
     const Fetched got = Fetch({.port = server.port()});
     EXPECT_TRUE(got.sent);
-    EXPECT_TRUE(got.headersOk);
+    EXPECT_TRUE(got.headers_ok);
     EXPECT_EQ(got.body, "partial");
 }
 

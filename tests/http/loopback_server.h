@@ -53,14 +53,14 @@ class LoopbackServer {
 // A listener on 127.0.0.1 whose accept queue is full and never served: the kernel drops
 // further connection attempts, so a client's connect hangs as towards a dead host.
 class FullListener {
-public:
+  public:
     FullListener();
     ~FullListener();
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::vector<int> fillers_;

@@ -44,15 +44,16 @@ TEST(UrlPort, LongDigitRunStaysOutOfPortRangeWithoutOverflow) {
 
 struct DomainCase {
     const char* url;
-    bool domainOnly;
-    bool keepPort;
+    bool domain_only;
+    bool keep_port;
     const char* host;
 };
 
 class UrlHostOptionsTest : public ::testing::TestWithParam<DomainCase> {};
 
 TEST_P(UrlHostOptionsTest, DomainOnlyAndKeepPort) {
-    EXPECT_EQ(UrlHost(GetParam().url, GetParam().domainOnly, GetParam().keepPort), GetParam().host);
+    EXPECT_EQ(UrlHost(GetParam().url, GetParam().domain_only, GetParam().keep_port),
+              GetParam().host);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -95,7 +95,7 @@ TEST(RequestLogTest, EntryPutsForgedLineBreaksOnOneLine) {
 
 // Holds a loopback port the way another program would.
 struct ServiceRun {
-    int exitCode = -1;  // -1 when the service could not be started or did not exit normally
+    int exit_code = -1;  // -1 when the service could not be started or did not exit normally
     std::string output;
 };
 
@@ -113,7 +113,7 @@ ServiceRun RunService(const std::string& arguments) {
     }
     const int status = pclose(pipe);
     if (WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
+        run.exit_code = WEXITSTATUS(status);
     }
     return run;
 }
@@ -168,7 +168,7 @@ TEST(PlayerServicePortTest, ExecutableExitsWithMessageWhenThePortIsTaken) {
     TakenPort taken;
     ASSERT_GT(taken.port(), 0);
     const ServiceRun run = RunService("--port " + std::to_string(taken.port()));
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_THAT(run.output,
                 StartsWith("miravue-player-service: port " + std::to_string(taken.port()) +
                            " on 127.0.0.1 is already in use"));
@@ -176,7 +176,7 @@ TEST(PlayerServicePortTest, ExecutableExitsWithMessageWhenThePortIsTaken) {
 
 TEST(PlayerServiceOptionsTest, ExecutableRejectsBadPort) {
     const ServiceRun run = RunService("--port 70000");
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_THAT(run.output, HasSubstr("bad port \"70000\""));
 }
 

@@ -21,8 +21,8 @@ struct MergeCase {
     friend void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
     Text cookies;
     Text response;
-    Text mergedCookies;
-    Text rewrittenResponse;
+    Text merged_cookies;
+    Text rewritten_response;
 };
 
 class MergeCookiesTest : public testing::TestWithParam<MergeCase> {};
@@ -32,8 +32,8 @@ TEST_P(MergeCookiesTest, RewritesBothAndReturnsCopy) {
     Text cookies = c.cookies;
     Text response = c.response;
     const Text returned = MergeCookies(cookies, response);
-    EXPECT_EQ(cookies, c.mergedCookies);
-    EXPECT_EQ(response, c.rewrittenResponse);
+    EXPECT_EQ(cookies, c.merged_cookies);
+    EXPECT_EQ(response, c.rewritten_response);
     EXPECT_EQ(returned, cookies);
 }
 

@@ -19,8 +19,8 @@ constexpr char kCaption[] = "Miravue beta- (热键：F9 播放剪贴板中的地
 
 struct Observed {
     int created = 0;
-    int sizeChanges = 0;
-    platform::WindowHandle browserAtCreation = 0;
+    int size_changes = 0;
+    platform::WindowHandle browser_at_creation = 0;
     RECT browserRectAtCreation{};
 };
 
@@ -31,12 +31,12 @@ Observed& Seen() {
 
 void OnCreated() {
     Seen().created++;
-    Seen().browserAtCreation = platform::BrowserWindow();
+    Seen().browser_at_creation = platform::BrowserWindow();
     GetWindowRect(reinterpret_cast<HWND>(platform::BrowserWindow()), &Seen().browserRectAtCreation);
 }
 
 void OnSizeChanged() {
-    Seen().sizeChanges++;
+    Seen().size_changes++;
     const platform::Rect client = platform::ClientRect(platform::MainWindow());
     platform::SetBrowserWidth(client.right - client.left);
     platform::SetBrowserHeight(client.bottom - client.top);
@@ -91,12 +91,12 @@ TEST(MainWindow, IsBuiltFromItsDescriptionAndEndsItsLoopWhenClosed) {
 
     // `created` ran once with the browser host in place at its designed size.
     EXPECT_EQ(Seen().created, 1);
-    EXPECT_NE(Seen().browserAtCreation, 0u);
+    EXPECT_NE(Seen().browser_at_creation, 0u);
     EXPECT_EQ(Seen().browserRectAtCreation.right - Seen().browserRectAtCreation.left, 50);
     EXPECT_EQ(Seen().browserRectAtCreation.bottom - Seen().browserRectAtCreation.top, 50);
 
     // After the first size report the host covers the client area exactly, and follows it.
-    EXPECT_GE(Seen().sizeChanges, 1);
+    EXPECT_GE(Seen().size_changes, 1);
     HWND host = reinterpret_cast<HWND>(platform::BrowserWindow());
     EXPECT_EQ(GetParent(host), window);
     RECT client{}, hostRect{};

@@ -3,11 +3,10 @@
 
 #include <string>
 
+#include "torrent/magnet_prefix.h"
 #include "torrent/torrent_file_info.h"
 
 namespace miravue::inspect {
-
-inline constexpr const char* kMagnetPrefix = "magnet:?xt=urn:btih:";
 
 // Append to `out`: a large torrent's output is built in one buffer, written at once.
 // One JSON object on one line, without the line end.

@@ -19,7 +19,6 @@
   var diagnostics = document.getElementById('diagnostics');
   var copyButton = document.getElementById('copy');
   var addressField = document.getElementById('address');
-  var pageId = String(Math.random()).slice(2, 10);
   var state = { kind: '', mime: '', src: '', failed: false, lastTime: -1, stream: null };
   var notes = [];
 
@@ -37,16 +36,6 @@
   function note(words) {
     notes.push(words);
     text(diagnostics, notes.join(' \u00b7 '));
-  }
-
-  function post(path, body) {
-    if (!window.XMLHttpRequest || !window.JSON) { return; }
-    try {
-      var request = new XMLHttpRequest();
-      request.open('POST', path, true);
-      request.setRequestHeader('Content-Type', 'application/json');
-      request.send(JSON.stringify(body));
-    } catch (ignored) { /* the event is lost, the playback is not */ }
   }
 
   function getJson(path, done) {
@@ -73,35 +62,8 @@
     request.send(null);
   }
 
-  function audioPresent() {
-    if (!player) { return null; }
-    if (typeof player.webkitAudioDecodedByteCount === 'number' && player.webkitAudioDecodedByteCount > 0) {
-      return true;
-    }
-    if (player.audioTracks && typeof player.audioTracks.length === 'number') {
-      return player.audioTracks.length > 0;
-    }
-    if (typeof player.mozHasAudio === 'boolean') { return player.mozHasAudio; }
-    return null;
-  }
-
   function report(type, extra) {
-    var event = {
-      type: type,
-      page: pageId,
-      kind: state.kind,
-      time: player && typeof player.currentTime === 'number' ? player.currentTime : null,
-      paused: player ? !!player.paused : null,
-      muted: player ? !!player.muted : null,
-      volume: player && typeof player.volume === 'number' ? player.volume : null,
-      audio: audioPresent()
-    };
-    if (extra) {
-      for (var key in extra) {
-        if (Object.prototype.hasOwnProperty.call(extra, key)) { event[key] = extra[key]; }
-      }
-    }
-    post('/event', event);
+    MiravueEvents.report(type, state.kind, player, extra);
   }
 
   function link(href, words) {

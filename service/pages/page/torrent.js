@@ -9,24 +9,13 @@
   var fileTable = document.getElementById('files');
   var player = null, playingIndex = -1, listed = false, reported = '', lastTick = -1;
 
-  var pageId = String(Math.random()).slice(2, 10);
-  // The same playback events as every player page: {type, page, kind, time, ...}.
+  // The same playback events as every player page, with the torrent and the file.
   function post(type, extra) {
-    if (!window.XMLHttpRequest || !window.JSON) { return; }
-    var event = { type: type, page: pageId, kind: 'torrent', hash: hash, file: playingIndex,
-                  time: player ? player.currentTime : null,
-                  duration: player && isFinite(player.duration) ? player.duration : null,
-                  paused: player ? !!player.paused : null, muted: player ? !!player.muted : null,
-                  volume: player ? player.volume : null };
+    var fields = { hash: hash, file: playingIndex };
     for (var key in extra || {}) {
-      if (Object.prototype.hasOwnProperty.call(extra, key)) { event[key] = extra[key]; }
+      if (Object.prototype.hasOwnProperty.call(extra, key)) { fields[key] = extra[key]; }
     }
-    try {
-      var request = new XMLHttpRequest();
-      request.open('POST', '/event', true);
-      request.setRequestHeader('Content-Type', 'application/json');
-      request.send(JSON.stringify(event));
-    } catch (ignored) { /* the event is lost, the playback is not */ }
+    MiravueEvents.report(type, 'torrent', player, fields);
   }
   function bytes(n) {
     if (n >= 1073741824) { return (n / 1073741824).toFixed(2) + ' GiB'; }

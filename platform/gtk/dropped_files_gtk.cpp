@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/file_drop.h"
+#include "platform/dropped_files.h"
 #include "platform/gtk/shell_windows.h"
 
 namespace miravue::platform {
@@ -32,7 +32,7 @@ DroppedFiles* FindDrop(DropHandle drop) {
 gboolean OnDropAccept(GtkDropTarget* /*target*/, GdkDrop* drop, gpointer data) {
     const gtk::WindowRecord* record =
         gtk::FindWindowRecord(gtk::HandleOf(static_cast<GtkWidget*>(data)));
-    return record != nullptr && record->acceptsFiles &&
+    return record != nullptr && record->accepts_files &&
            gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST);
 }
 
@@ -41,7 +41,7 @@ gboolean OnDrop(GtkDropTarget* /*target*/, const GValue* value, double /*x*/, do
     auto* widget = static_cast<GtkWidget*>(data);
     const WindowHandle window = gtk::HandleOf(widget);
     const gtk::WindowRecord* record = gtk::FindWindowRecord(window);
-    if (record == nullptr || !record->acceptsFiles || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
+    if (record == nullptr || !record->accepts_files || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
         return FALSE;
     }
     DroppedFiles files;
@@ -70,7 +70,7 @@ gboolean OnDrop(GtkDropTarget* /*target*/, const GValue* value, double /*x*/, do
 
 void AcceptFiles(WindowHandle window, bool accept) {
     if (gtk::WindowRecord* record = gtk::FindWindowRecord(window)) {
-        record->acceptsFiles = accept;
+        record->accepts_files = accept;
     }
 }
 

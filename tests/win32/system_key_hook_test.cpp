@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "message_pump.h"
-#include "platform/keyboard_hook.h"
+#include "platform/system_key_hook.h"
 
 namespace {
 

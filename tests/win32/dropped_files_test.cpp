@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "message_pump.h"
-#include "platform/file_drop.h"
+#include "platform/dropped_files.h"
 #include "platform/window_procedure.h"
 
 namespace {

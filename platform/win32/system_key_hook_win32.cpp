@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/keyboard_hook.h"
+#include "platform/system_key_hook.h"
 
 namespace miravue::platform {
 

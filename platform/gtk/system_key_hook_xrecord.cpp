@@ -11,7 +11,7 @@
 #include <gdk/gdk.h>
 #include <glib-unix.h>
 
-#include "platform/gtk/keyboard_hook_gtk.h"
+#include "platform/gtk/system_key_hook_gtk.h"
 #include "platform/gtk/x11_virtual_keys.h"
 
 namespace miravue::platform {
@@ -24,8 +24,8 @@ struct RecordHook {
     Display* data = nullptr;     // receives the recorded events
     XRecordContext context = 0;
     KeyboardHookProcedure procedure = nullptr;
-    bool leftAltDown = false;
-    bool rightAltDown = false;
+    bool left_alt_down = false;
+    bool right_alt_down = false;
 };
 
 RecordHook g_hook;
@@ -34,11 +34,11 @@ void DeliverKey(bool press, unsigned keycode, std::uint32_t time) {
     const KeySym keysym = XkbKeycodeToKeysym(g_hook.control, static_cast<KeyCode>(keycode), 0, 0);
     const gtk::VirtualKey key = gtk::VirtualKeyFromKeysym(keysym);
     if (key.vkCode == 164) {
-        g_hook.leftAltDown = press;
+        g_hook.left_alt_down = press;
     } else if (key.vkCode == 165) {
-        g_hook.rightAltDown = press;
+        g_hook.right_alt_down = press;
     }
-    const bool altDown = g_hook.leftAltDown || g_hook.rightAltDown;
+    const bool altDown = g_hook.left_alt_down || g_hook.right_alt_down;
     KeyEvent event;
     event.vkCode = key.vkCode;
     // X key codes are the kernel's codes plus 8, and those follow the PC scan codes.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/keyboard_hook.h"
+#include "platform/system_key_hook.h"
 
 namespace miravue::platform::gtk {
 

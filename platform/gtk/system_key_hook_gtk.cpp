@@ -6,7 +6,7 @@
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 
-#include "platform/gtk/keyboard_hook_gtk.h"
+#include "platform/gtk/system_key_hook_gtk.h"
 
 namespace miravue::platform {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "platform/file_drop.h"
+#include "platform/dropped_files.h"
 
 namespace miravue::platform {
 

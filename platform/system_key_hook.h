@@ -8,7 +8,8 @@
 
 namespace miravue::platform {
 
-// One key event, laid out as the Windows low-level hook gives it (20 bytes on 32-bit).
+// One key event, laid out as the Windows low-level hook gives it (20 bytes on 32-bit). Its
+// fields keep the system's names for them, against the house rule for data members.
 struct KeyEvent {
     std::uint32_t vkCode = 0;    // Windows virtual-key code
     std::uint32_t scanCode = 0;  // hardware scan code (X keycode on Linux)
