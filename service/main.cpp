@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "http/capability.h"
 #include "http/player_service.h"
 #include "os/decoder_check.h"
+#include "os/secret_location.h"
 #include "os/socket_activation.h"
 #include "os/start_failure_notice.h"
 #include "os/stop_signals.h"
@@ -50,7 +53,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    ps::PlayerService service(ps::ServiceSettings{options.log_path},
+    std::string key_error;
+    const auto capability = ps::LoadOrCreateCapability(
+        options.key_file.empty() ? ps::DefaultSecretPath()
+                                 : std::filesystem::path(options.key_file),
+        key_error);
+    if (!capability) {
+        return StartFailed(options, key_error);
+    }
+    ps::PlayerService service(ps::ServiceSettings{options.log_path, capability->secret()},
                               ps::MakeDefaultEngines(options));
     ps::StopOnRequest([&service] { service.Stop(); });
     if (!service.log_ok()) {

@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "fetch/http_status.h"
 #include "http/request_address.h"
 #include "http/torrent_routes.h"
 #include "os/listen_socket.h"
+#include "os/peer_user.h"
 #include "pages/page_assets.h"
 #include "pages/play_page.h"
 #include "pages/torrent_page.h"
@@ -24,15 +26,16 @@ namespace {
 using Json = nlohmann::json;
 
 // The Windows build hosts a browser control that renders in its IE7 mode unless told otherwise.
+// No answer is taken for another type than it says, framed by another page, or told where the
+// viewer came from.
 const httplib::Headers kPageHeaders = {
-    {"X-UA-Compatible", "IE=edge"},
-    {"Cache-Control", "no-store"},
+    {"X-UA-Compatible", "IE=edge"},        {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"}, {"Content-Security-Policy", "frame-ancestors 'none'"},
+    {"Referrer-Policy", "no-referrer"},
 };
 
 // Short: the page waits for it before it picks a player.
 constexpr std::chrono::milliseconds kProbeTimeout{4000};
-// A playback event is a small JSON object; anything larger is not one of the page's.
-constexpr size_t kMaxEventBody = 16 * 1024;
 // Relays, page resolutions and torrent streams hold a worker each for as long as they last: a
 // media element keeps a connection or two per file, and a stalled torrent stream waits on its
 // pieces. Enough workers that none of them starves the key endpoint or the page.
@@ -65,8 +68,22 @@ std::string TooLongText() {
 
 }  // namespace
 
+namespace {
+
+Capability CapabilityFrom(const std::string& secret) {
+    if (!secret.empty()) {
+        return Capability(secret);
+    }
+    // Without the system's random bytes nobody gets in, rather than anybody.
+    std::optional<Capability> fresh = NewCapability();
+    return fresh ? *fresh : Capability("");
+}
+
+}  // namespace
+
 PlayerService::PlayerService(ServiceSettings settings, Engines engines)
     : settings_(std::move(settings)),
+      capability_(CapabilityFrom(settings_.secret)),
       engines_(std::move(engines)),
       log_(settings_.log_path),
       resolver_([](const std::string& url) { return ProbeMedia(url, kProbeTimeout); },
@@ -74,7 +91,7 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
     server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server_.set_socket_options(SetListenerOptions);
     server_.set_default_headers(kPageHeaders);
-    server_.set_payload_max_length(kMaxEventBody * 4);
+    server_.set_payload_max_length(kMaxEventBody);
     server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
         RequestLog::HeaderList headers;
         for (const auto& [name, value] : request.headers) {
@@ -98,21 +115,58 @@ std::vector<std::string> PlayerService::Notices() {
 }
 
 std::string PlayerService::KeyPrefix(const httplib::Request& request) const {
-    // The program reached us by the name in its Host line, so the page is there too.
+    // The program reached us by the name in its Host line (one of ours: the guard saw to
+    // that), so the page is there too. The secret rides in the page's address; the page then
+    // carries it as a cookie.
     std::string authority = request.get_header_value("Host");
     if (!IsPlainHostHeader(authority)) {
         authority = host_ + ":" + std::to_string(port_);
     }
-    return "http://" + authority + "/play?u=";
+    return "http://" + authority + "/play?" + std::string(kCapabilityParameter) + "=" +
+           capability_.secret() + "&u=";
+}
+
+std::optional<Refusal> PlayerService::Guard(const httplib::Request& request) {
+    if (request.target.size() > kMaxRequestTarget) {
+        return Refusal{414, TooLongText()};
+    }
+    const std::string host = request.get_header_value("Host");
+    const std::string cookie = request.get_header_value("Cookie");
+    const std::string transfer_encoding = request.get_header_value("Transfer-Encoding");
+    const std::string content_length = request.get_header_value("Content-Length");
+    RequestFacts facts{request.method, request.target,    request.path, host,
+                       cookie,         transfer_encoding, std::nullopt};
+    if (request.has_header("Content-Length")) {
+        facts.content_length = content_length;
+    }
+    if (auto refusal = GuardRequest(facts, allowed_hosts_, capability_)) {
+        return refusal;
+    }
+    const ConnectionEnds ends{request.get_header_value("LOCAL_ADDR"),
+                              std::atoi(request.get_header_value("LOCAL_PORT").c_str()),
+                              request.remote_addr, request.remote_port};
+    if (PeerUserOf(ends) != PeerUser::kSame) {
+        return Refusal{403, "This service answers only its own user's programs."};
+    }
+    return std::nullopt;
 }
 
 void PlayerService::SetUpRoutes() {
     server_.set_pre_routing_handler(
-        [](const httplib::Request& request, httplib::Response& response) {
-            if (request.target.size() <= kMaxRequestTarget) {
+        [this](const httplib::Request& request, httplib::Response& response) {
+            const std::optional<Refusal> refusal = Guard(request);
+            if (!refusal) {
                 return httplib::Server::HandlerResponse::Unhandled;
             }
-            response.status = 414;
+            response.status = refusal->status;
+            if (refusal->status == 414) {
+                response.set_content(RenderMessagePage("Address too long", refusal->reason),
+                                     "text/html; charset=utf-8");
+            } else {
+                response.set_content(refusal->reason + "\n", "text/plain; charset=utf-8");
+            }
+            // Whoever sent it may send more of it: the connection is not kept for them.
+            response.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         });
     server_.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -134,7 +188,15 @@ void PlayerService::SetUpRoutes() {
         response.set_content(KeyPrefix(request), "text/plain; charset=utf-8");
     });
     server_.Get("/play", [this](const httplib::Request& request, httplib::Response& response) {
-        PagePlan plan = PlanPage(RequestAddress(request.target));
+        const std::string address = RequestAddress(request.target);
+        // Only the program has the secret that /key hands out: a play page that any other page
+        // or program opens shows the address and starts nothing.
+        if (!capability_.GrantedBy(request.target, request.get_header_value("Cookie"))) {
+            response.set_content(RenderForeignPlayPage(address), "text/html; charset=utf-8");
+            return;
+        }
+        response.set_header("Set-Cookie", capability_.CookieToSet());
+        PagePlan plan = PlanPage(address);
         if (plan.kind == AddressKind::kMagnet && engines_.torrents) {
             const std::string hash = ParseMagnet(plan.address).link.info_hash;
             if (!hash.empty() && engines_.torrents->Add(hash)) {
@@ -196,6 +258,10 @@ void PlayerService::ServeResolve(const httplib::Request& request, httplib::Respo
         return;
     }
     const PlaySource source = resolver_.Resolve(address);
+    if (source.busy) {
+        response.status = 503;
+        response.set_header("Retry-After", "5");
+    }
     Json json = {{"ok", source.ok}};
     if (source.http_status != 0) {
         json["status"] = source.http_status;
@@ -249,12 +315,14 @@ bool PlayerService::Bind(const std::string& host, int port, std::string& error) 
         return false;
     }
     port_ = port;
+    allowed_hosts_ = AllowedHosts(host_, port_);
     return true;
 }
 
 int PlayerService::BindAnyPort(const std::string& host) {
     host_ = host;
     port_ = server_.bind_to_any_port(host);
+    allowed_hosts_ = AllowedHosts(host_, port_);
     return port_ > 0 ? port_ : -1;
 }
 
@@ -263,6 +331,7 @@ bool PlayerService::Adopt(int listening_fd, std::string& error) {
         return false;
     }
     server_.AdoptListeningSocket(listening_fd);
+    allowed_hosts_ = AllowedHosts(host_, port_);
     return true;
 }
 

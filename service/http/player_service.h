@@ -5,10 +5,13 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "http/capability.h"
 #include "http/engines.h"
+#include "http/request_guard.h"
 #include "http/request_log.h"
 #include "http/service_defaults.h"
 #include "resolve/address_resolution.h"
@@ -21,6 +24,9 @@ constexpr size_t kMaxRequestTarget = 64 * 1024;
 
 struct ServiceSettings {
     std::string log_path;  // empty: nothing is recorded
+    // The login's secret (kept where a restarted service finds it); empty: a new one for this
+    // service alone.
+    std::string secret;
 };
 
 // httplib listens only on sockets it made itself; socket activation hands one over.
@@ -53,15 +59,18 @@ class PlayerService {
     bool is_running() const { return server_.is_running(); }
     int port() const { return port_; }
     const std::string& host() const { return host_; }
+    const Capability& capability() const { return capability_; }
 
   private:
     void SetUpRoutes();
+    std::optional<Refusal> Guard(const httplib::Request& request);
     std::string KeyPrefix(const httplib::Request& request) const;
     std::vector<std::string> Notices();
     void ServeResolve(const httplib::Request& request, httplib::Response& response);
     void ServeEvent(const httplib::Request& request, httplib::Response& response);
 
     ServiceSettings settings_;
+    Capability capability_;
     Engines engines_;
     RequestLog log_;
     AddressResolver resolver_;
@@ -72,6 +81,7 @@ class PlayerService {
     AdoptingServer server_;
     std::string host_;
     int port_ = 0;
+    std::vector<std::string> allowed_hosts_;  // set once bound, before any request
 };
 
 }  // namespace miravue::player_service

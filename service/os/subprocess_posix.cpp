@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "os/subprocess.h"
 
@@ -16,6 +18,9 @@ extern char** environ;
 namespace miravue::player_service {
 
 namespace {
+
+// How often a helper that closed its output is asked whether it has ended.
+constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
 
 class Fd {
   public:
@@ -184,13 +189,27 @@ SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
             err_open = Drain(err_read.get(), result.err, limits.max_stderr, true, ignored);
         }
     }
-    if (result.timed_out || result.too_much) {
-        kill(-pid, SIGKILL);
-    }
+    // A helper that closed its output may still run: the deadline holds for its exit too.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool exited = false;
+    while (!result.timed_out && !result.too_much) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            exited = done == pid;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(kExitPollInterval);
     }
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!exited) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    result.exit_code = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 

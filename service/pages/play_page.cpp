@@ -111,6 +111,18 @@ std::string RenderMessagePage(std::string_view title, std::string_view text) {
     return html;
 }
 
+std::string RenderForeignPlayPage(std::string_view utf8_address) {
+    std::string html;
+    AppendHead(html);
+    html += "<section class=\"card\"><h1>Open this in Miravue</h1>\n";
+    html += "<p class=\"address\">" + HtmlEscape(utf8_address) + "</p>\n";
+    html +=
+        "<p class=\"note\">This player page plays only what the Miravue program opens. Copy the "
+        "address and press F9 in Miravue to play it.</p></section>\n";
+    html += "</main>\n<footer>Miravue reference player service</footer>\n</body></html>\n";
+    return html;
+}
+
 std::string RenderPlayPage(const PagePlan& plan) {
     std::string html;
     html.reserve(8192 + plan.address.size() * 3);

@@ -34,6 +34,10 @@ PagePlan PlanPage(std::string_view utf8_address);
 // (or with an old one) still shows a plain player.
 std::string RenderPlayPage(const PagePlan& plan);
 
+// The page of a /play request that did not come from the Miravue program: the address as text,
+// and where to play it from. Nothing in it fetches or plays anything.
+std::string RenderForeignPlayPage(std::string_view utf8_address);
+
 // A page of the same look that only says something: for requests the service cannot answer.
 std::string RenderMessagePage(std::string_view title, std::string_view text);
 

@@ -60,6 +60,7 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     }
     if (!resolution->ok) {
         source.error = resolution->error;
+        source.busy = resolution->busy;
         return source;
     }
     source.ok = true;

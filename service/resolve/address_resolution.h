@@ -21,6 +21,7 @@ struct PlaySource {
     std::string resolver;  // what resolved a page link; empty for direct media
     int http_status = 0;   // the media server's answer to the probe, when one was made
     std::string error;     // when not ok: the reason shown to the user
+    bool busy = false;     // not tried now: the service runs as many resolutions as it allows
 };
 
 class AddressResolver {

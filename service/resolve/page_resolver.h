@@ -25,6 +25,7 @@ struct Resolution {
     bool ok = false;
     ResolvedMedia media;  // when ok
     std::string error;    // when not ok: why, in words a user understands
+    bool busy = false;    // not tried: as many resolutions run already as the service allows
 };
 
 class PageResolver {

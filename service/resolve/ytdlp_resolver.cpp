@@ -40,16 +40,36 @@ std::string LastErrorLine(std::string_view err) {
 YtDlpResolver::YtDlpResolver(YtDlpSettings settings) : settings_(std::move(settings)) {}
 
 Resolution YtDlpResolver::Resolve(const std::string& page_url) {
+    {
+        std::lock_guard lock(running_mutex_);
+        if (running_ >= kMaxConcurrentResolutions) {
+            Resolution busy;
+            busy.busy = true;
+            busy.error = "the player is already reading " +
+                         std::to_string(kMaxConcurrentResolutions) +
+                         " web pages; try again when one has started playing";
+            return busy;
+        }
+        ++running_;
+    }
+    struct Release {
+        YtDlpResolver& resolver;
+        ~Release() {
+            std::lock_guard lock(resolver.running_mutex_);
+            --resolver.running_;
+        }
+    } release{*this};
     // "--" ends the options: an address that starts with a dash stays an address.
-    const std::vector<std::string> argv = {settings_.program,
-                                           "-J",
-                                           "--no-playlist",
-                                           "--no-warnings",
-                                           "--no-progress",
-                                           "--socket-timeout",
-                                           kSocketTimeoutSeconds,
-                                           "--",
-                                           page_url};
+    std::vector<std::string> argv = {settings_.program,    "-J",
+                                     "--no-playlist",      "--no-warnings",
+                                     "--no-progress",      "--socket-timeout",
+                                     kSocketTimeoutSeconds};
+    if (settings_.config_file.empty()) {
+        argv.push_back("--ignore-config");
+    } else {
+        argv.insert(argv.end(), {"--ignore-config", "--config-locations", settings_.config_file});
+    }
+    argv.insert(argv.end(), {"--", page_url});
     SubprocessLimits limits;
     limits.timeout = settings_.timeout;
     limits.max_stdout = kMaxResolverJson;

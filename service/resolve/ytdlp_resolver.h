@@ -15,7 +15,14 @@ struct YtDlpSettings {
     std::string program = "yt-dlp";
     // Generous: some sites take seconds to answer each of the few requests a page needs.
     std::chrono::milliseconds timeout{30000};
+    // The user's own yt-dlp configuration, read only when named: a configuration found on its
+    // own could send the service's requests anywhere, or run anything.
+    std::string config_file;
 };
+
+// Each yt-dlp is a Python process of some 50 MB for up to the timeout: more at once than a
+// viewer asks for is someone else's doing.
+constexpr int kMaxConcurrentResolutions = 2;
 
 class YtDlpResolver : public PageResolver {
   public:
@@ -26,6 +33,8 @@ class YtDlpResolver : public PageResolver {
 
   private:
     YtDlpSettings settings_;
+    std::mutex running_mutex_;
+    int running_ = 0;
     std::once_flag version_once_;
     std::string version_;
 };

@@ -13,6 +13,7 @@ Engines MakeDefaultEngines(const Options& options) {
     Engines engines;
     YtDlpSettings ytdlp;
     ytdlp.program = options.yt_dlp;
+    ytdlp.config_file = options.yt_dlp_config;
     engines.page_resolver = MakeYtDlpResolver(std::move(ytdlp));
     if (options.torrents) {
         std::map<std::string, std::string> environment;

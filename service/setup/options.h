@@ -14,8 +14,10 @@ struct Options {
     int port = kDefaultPort;
     std::string host = kDefaultHost;
     std::string log_path;
+    std::string key_file;  // empty: the login's usual place
     std::string yt_dlp = "yt-dlp";
-    bool torrents = true;  // stream magnet links (where the build has the engine)
+    std::string yt_dlp_config;  // empty: yt-dlp reads no configuration
+    bool torrents = true;       // stream magnet links (where the build has the engine)
     TorrentOptions torrent;
     bool logon = false;  // started at logon: a failure to start is also shown on the desktop
 };

@@ -185,6 +185,8 @@ class Session(E2ESession):
         self.x.key(keys)
         plays = self.wait_for_plays(mark, 1)
         expect_equal(plays, ["/play?u=" + encoded], f"play requests after {keys}")
+        carried = [r.capability for r in self.requests_since(mark) if r.target.startswith("/play")]
+        expect_equal([len(secret) for secret in carried], [32], "the secret in the play request")
         return mark
 
     def expect_nothing_more(self, mark, plays_so_far):

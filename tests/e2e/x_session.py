@@ -157,9 +157,10 @@ class Request:
 
     time: float
     method: str
-    target: str
+    target: str  # a /play target without the capability the program's prefix gives it
     version: str
     headers: list = field(default_factory=list)  # (name, value) pairs, in the log's order
+    capability: str = ""  # the secret a /play target carried
 
     def header(self, name):
         for key, value in self.headers:
@@ -202,6 +203,9 @@ def read_events(path):
     return events
 
 
+PLAY_CAPABILITY = re.compile(r"^/play\?k=([0-9a-f]{32})&")
+
+
 def read_request_log(path):
     """Parses the log that miravue-player-service --log writes (its requests; the playback
     events in it are read by read_events)."""
@@ -217,7 +221,13 @@ def read_request_log(path):
         parts = line.split(" ")
         if len(parts) < 4 or parts[1] == "EVENT":
             continue  # an entry still being written, or a playback event
-        requests.append(Request(float(parts[0]), parts[1], " ".join(parts[2:-1]), parts[-1]))
+        target = " ".join(parts[2:-1])
+        # The key endpoint's prefix is "/play?k=SECRET&u=": the cases compare what follows.
+        secret = PLAY_CAPABILITY.match(target)
+        if secret:
+            target = "/play?" + target[secret.end():]
+        requests.append(Request(float(parts[0]), parts[1], target, parts[-1],
+                                capability=secret.group(1) if secret else ""))
     return requests
 
 

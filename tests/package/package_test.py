@@ -11,6 +11,7 @@ it, with a listening socket handed over (systemd-socket-activate), answering /ke
 import argparse
 import http.client
 import os
+import re
 import shutil
 import socket
 import struct
@@ -186,11 +187,14 @@ def check_socket_activation(root, workdir):
         # Nothing runs the service until someone connects.
         expect(b"miravue-player-service" not in open(output_path, "rb").read(),
                "the service started before the first connection")
-        expected = f"http://127.0.0.1:{port}/play?u="
+        expected = rf"http://127\.0\.0\.1:{port}/play\?k=[0-9a-f]{{32}}&u="
+        answers = []
         for attempt in ("first", "second"):
             status, body = get_key(port)
-            expect((status, body) == (200, expected),
+            expect(status == 200 and re.fullmatch(expected, body) is not None,
                    f"{attempt} /key answered {status} {body!r}, expected {expected!r}")
+            answers.append(body)
+        expect(answers[0] == answers[1], f"the secret changed between answers: {answers}")
         log = open(output_path, "rb").read().decode(errors="replace")
         expect(f"listening on http://127.0.0.1:{port}/" in log, f"service output: {log}")
     finally:

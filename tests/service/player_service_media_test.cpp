@@ -97,7 +97,7 @@ class PlayerServiceMediaTest : public testing::Test {
         ASSERT_TRUE(running_->ok());
         service_ = &running_->service();
         port_ = running_->port();
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client_ = running_->PageClient();
     }
 
     Json Resolve(const std::string& address) {
@@ -239,12 +239,16 @@ TEST_F(PlayerServiceMediaTest, EventIsLoggedAsOneLineOfJson) {
 }
 
 TEST_F(PlayerServiceMediaTest, EventThatIsNoJsonObjectIsRefused) {
-    for (const std::string& body : {std::string("not json"), std::string("[1]"),
-                                    "{\"pad\": \"" + std::string(20000, 'x') + "\"}"}) {
+    for (const std::string& body : {std::string("not json"), std::string("[1]")}) {
         const auto result = client_->Post("/event", body, "application/json");
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400);
     }
+    // Larger than any event: refused by its length, before it is read.
+    const auto large = client_->Post("/event", "{\"pad\": \"" + std::string(20000, 'x') + "\"}",
+                                     "application/json");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
     EXPECT_THAT(Log(), Not(HasSubstr(" EVENT ")));
 }
 

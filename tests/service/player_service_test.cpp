@@ -27,7 +27,7 @@ class PlayerServiceTest : public testing::Test {
         running_ = std::make_unique<RunningService>("player_service_test");
         ASSERT_TRUE(running_->ok());
         port_ = running_->port();
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client_ = running_->PageClient();
     }
 
     std::string LogOnceItHas(const std::string& wanted) const {
@@ -43,7 +43,8 @@ TEST_F(PlayerServiceTest, KeyAnswersItsOwnPlayPrefix) {
     const auto result = client_->Get("/key");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->body, "http://127.0.0.1:" + std::to_string(port_) + "/play?u=");
+    EXPECT_EQ(result->body, "http://127.0.0.1:" + std::to_string(port_) +
+                                "/play?k=" + running_->secret() + "&u=");
     EXPECT_EQ(result->get_header_value("X-UA-Compatible"), "IE=edge");
 }
 

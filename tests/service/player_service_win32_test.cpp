@@ -46,6 +46,7 @@ class ServedTest : public testing::Test {
         }
         ASSERT_TRUE(service_.is_running());
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client_->set_default_headers({{"Cookie", "miravue_k=" + service_.capability().secret()}});
     }
     void TearDown() override {
         service_.Stop();
@@ -64,7 +65,8 @@ TEST_F(ServedTest, KeyAnswersItsOwnPlayPrefix) {
     const auto result = client_->Get("/key");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->body, "http://127.0.0.1:" + std::to_string(port_) + "/play?u=");
+    EXPECT_EQ(result->body, "http://127.0.0.1:" + std::to_string(port_) +
+                                "/play?k=" + service_.capability().secret() + "&u=");
 }
 
 TEST_F(ServedTest, PageOfAnMp4IsAPlainVideoWithItsScript) {

@@ -14,6 +14,8 @@
 
 #include "http/player_service.h"
 
+#include <httplib.h>
+
 namespace miravue::player_service {
 
 class RunningService {
@@ -23,7 +25,7 @@ class RunningService {
         : log_path_(std::filesystem::temp_directory_path() /
                     (name + "_" + std::to_string(getpid()) + ".log")) {
         std::filesystem::remove(log_path_);
-        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string()},
+        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string(), ""},
                                                    std::move(engines));
         port_ = service_->BindAnyPort("127.0.0.1");
         if (port_ <= 0) {
@@ -46,6 +48,13 @@ class RunningService {
     }
 
     bool ok() const { return port_ > 0 && service_->is_running(); }
+    const std::string& secret() const { return service_->capability().secret(); }
+    // A client as the program's player page is: it carries the capability's cookie.
+    std::unique_ptr<httplib::Client> PageClient() const {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client->set_default_headers({{"Cookie", "miravue_k=" + secret()}});
+        return client;
+    }
     int port() const { return port_; }
     PlayerService& service() { return *service_; }
 

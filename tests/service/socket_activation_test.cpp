@@ -147,7 +147,8 @@ TEST(PlayerServiceAdoptTest, ServesTheKeyEndpointOnTheAdoptedSocket) {
     serving.join();
     ASSERT_TRUE(key);
     EXPECT_EQ(key->status, 200);
-    EXPECT_EQ(key->body, "http://127.0.0.1:" + std::to_string(port) + "/play?u=");
+    EXPECT_EQ(key->body, "http://127.0.0.1:" + std::to_string(port) +
+                             "/play?k=" + service.capability().secret() + "&u=");
 }
 
 TEST(PlayerServiceAdoptTest, RefusesASocketWithoutAnIpAddress) {

@@ -59,12 +59,12 @@ RunningService* StreamRouteTest::service_ = nullptr;
 
 TEST_P(StreamRouteTest, Answers) {
     ASSERT_TRUE(service_->ok());
-    httplib::Client client("127.0.0.1", service_->port());
+    const auto client = service_->PageClient();
     httplib::Headers headers;
     if (!GetParam().range.empty()) {
         headers.emplace("Range", GetParam().range);
     }
-    const auto result = client.Get(GetParam().path, headers);
+    const auto result = client->Get(GetParam().path, headers);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, GetParam().status);
     if (GetParam().status < 300) {
@@ -109,8 +109,8 @@ TEST(StreamRouteStoppedTest, AStoppedEngineSaysSo) {
     RunningService service("stream_route_stopped_test", std::move(engines));
     ASSERT_TRUE(service.ok());
     engine->StopEngine();
-    httplib::Client client("127.0.0.1", service.port());
-    const auto result = client.Get("/stream/" + kHash + "/0");
+    const auto client = service.PageClient();
+    const auto result = client->Get("/stream/" + kHash + "/0");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
     EXPECT_THAT(result->body, testing::HasSubstr("stopping"));
@@ -123,8 +123,8 @@ TEST(StreamRouteStoppedTest, StatusOfAKnownTorrentIsItsJson) {
     engines.torrents = std::move(fake);
     RunningService service("stream_route_status_test", std::move(engines));
     ASSERT_TRUE(service.ok());
-    httplib::Client client("127.0.0.1", service.port());
-    const auto result = client.Get("/torrent/" + kHash + "/status");
+    const auto client = service.PageClient();
+    const auto result = client->Get("/torrent/" + kHash + "/status");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     const auto json = nlohmann::json::parse(result->body);

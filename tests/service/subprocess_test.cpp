@@ -42,6 +42,17 @@ TEST(RunSubprocessTest, KillsTheProgramAndWhatItStartedAtTheDeadline) {
     EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+TEST(RunSubprocessTest, TheDeadlineHoldsForAProgramThatClosedItsOutput) {
+    SubprocessLimits limits;
+    limits.timeout = milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    const SubprocessResult run =
+        RunSubprocess({"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, limits);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.exit_code, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST(RunSubprocessTest, StopsAProgramThatWritesTooMuch) {
     SubprocessLimits limits;
     limits.max_stdout = 100000;

@@ -165,6 +165,13 @@ class TorrentStreamTest : public testing::Test {
         port_ = std::stoi(port);
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         client_->set_read_timeout(60, 0);
+        // As the program's page does: the secret from /key, then carried as a cookie.
+        const auto key = client_->Get("/key");
+        ASSERT_TRUE(key);
+        const size_t secret = key->body.find("?k=");
+        ASSERT_NE(secret, std::string::npos) << key->body;
+        cookie_ = "miravue_k=" + key->body.substr(secret + 3, 32);
+        client_->set_default_headers({{"Cookie", cookie_}});
     }
 
     void Play(const std::string& hash) {
@@ -189,6 +196,7 @@ class TorrentStreamTest : public testing::Test {
     static Swarm* swarm_;
     std::unique_ptr<Child> service_;
     std::unique_ptr<httplib::Client> client_;
+    std::string cookie_;  // the capability, as the program's page carries it
     int port_ = 0;
 };
 
@@ -285,9 +293,10 @@ TEST_F(TorrentStreamTest, StalledStreamEndsInTimeAndBlocksNothingElse) {
     Play(lonely);
     const int port = port_;
     const auto started = Clock::now();
-    auto stalled = std::async(std::launch::async, [port, lonely] {
+    auto stalled = std::async(std::launch::async, [port, lonely, cookie = cookie_] {
         httplib::Client other("127.0.0.1", port);
         other.set_read_timeout(60, 0);
+        other.set_default_headers({{"Cookie", cookie}});
         return other.Get("/stream/" + lonely + "/0");
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

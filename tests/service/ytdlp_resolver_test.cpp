@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace miravue::player_service {
 namespace {
@@ -20,7 +23,7 @@ std::string FakeYtDlp() {
 }
 
 YtDlpResolver MakeResolver(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return YtDlpResolver(YtDlpSettings{FakeYtDlp(), timeout});
+    return YtDlpResolver(YtDlpSettings{FakeYtDlp(), timeout, ""});
 }
 
 TEST(YtDlpResolverTest, RunsTheGivenProgramWithTheAddressAfterTheOptions) {
@@ -44,6 +47,65 @@ TEST(YtDlpResolverTest, RunsTheGivenProgramWithTheAddressAfterTheOptions) {
     EXPECT_EQ(args[1], "--no-playlist");
     EXPECT_THAT(std::vector<std::string>(args.end() - 2, args.end()),
                 ElementsAre("--", "-x; rm -rf ~ https://www.example/watch"));
+    // No configuration file of yt-dlp's own finding is read.
+    EXPECT_THAT(args, testing::Contains("--ignore-config"));
+    EXPECT_THAT(args, testing::Not(testing::Contains("--config-locations")));
+}
+
+TEST(YtDlpResolverTest, ReadsOnlyTheConfigurationItIsGiven) {
+    const auto args_file = std::filesystem::temp_directory_path() /
+                           ("fake_ytdlp_config_args_" + std::to_string(getpid()));
+    setenv("FAKE_YTDLP_ARGS", args_file.c_str(), 1);
+    YtDlpResolver resolver(YtDlpSettings{FakeYtDlp(), std::chrono::seconds(20), "/etc/mine.conf"});
+    const Resolution resolution = resolver.Resolve("https://www.example/watch");
+    unsetenv("FAKE_YTDLP_ARGS");
+    ASSERT_TRUE(resolution.ok) << resolution.error;
+    std::ifstream in(args_file);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) {
+        args.push_back(line);
+    }
+    std::filesystem::remove(args_file);
+    const auto at = std::find(args.begin(), args.end(), "--config-locations");
+    ASSERT_NE(at, args.end());
+    ASSERT_NE(at + 1, args.end());
+    EXPECT_EQ(*(at + 1), "/etc/mine.conf");
+    EXPECT_THAT(args, testing::Contains("--ignore-config"));
+}
+
+TEST(YtDlpResolverTest, NoMoreThanTwoRunAtOnce) {
+    const auto started =
+        std::filesystem::temp_directory_path() / ("fake_ytdlp_started_" + std::to_string(getpid()));
+    std::filesystem::remove_all(started);
+    std::filesystem::create_directories(started);
+    setenv("FAKE_YTDLP_STARTED", started.c_str(), 1);
+    YtDlpResolver resolver = MakeResolver(std::chrono::seconds(3));
+    std::vector<std::thread> slow;
+    for (int i = 0; i < kMaxConcurrentResolutions; ++i) {
+        slow.emplace_back([&resolver] { resolver.Resolve("https://www.example/slow"); });
+    }
+    // Once both helpers run, a third page is refused at once, with no helper started for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto running = [&] {
+        return std::distance(std::filesystem::directory_iterator(started),
+                             std::filesystem::directory_iterator());
+    };
+    while (running() < kMaxConcurrentResolutions && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(running(), kMaxConcurrentResolutions);
+    const Resolution third = resolver.Resolve("https://www.example/watch");
+    EXPECT_TRUE(third.busy);
+    EXPECT_FALSE(third.ok);
+    EXPECT_THAT(third.error, HasSubstr("already reading"));
+    for (std::thread& thread : slow) {
+        thread.join();
+    }
+    unsetenv("FAKE_YTDLP_STARTED");
+    EXPECT_EQ(running(), kMaxConcurrentResolutions);
+    // With the two done, the next one runs.
+    EXPECT_TRUE(resolver.Resolve("https://www.example/watch").ok);
+    std::filesystem::remove_all(started);
 }
 
 TEST(YtDlpResolverTest, ErrorIsTheProgramsLastSentence) {
@@ -63,7 +125,7 @@ TEST(YtDlpResolverTest, TimesOut) {
 }
 
 TEST(YtDlpResolverTest, MissingProgramSaysHowToGetIt) {
-    YtDlpResolver resolver(YtDlpSettings{"/nonexistent/yt-dlp", std::chrono::seconds(5)});
+    YtDlpResolver resolver(YtDlpSettings{"/nonexistent/yt-dlp", std::chrono::seconds(5), ""});
     const Resolution resolution = resolver.Resolve("https://www.example/watch");
     EXPECT_FALSE(resolution.ok);
     EXPECT_THAT(resolution.error, HasSubstr("apt install yt-dlp"));

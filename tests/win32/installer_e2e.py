@@ -119,7 +119,12 @@ class InstalledSession(wine_e2e.Session):
 
 
 def check_page(args):
-    status, body = http_get(args.port, "/play?u=" + urllib.parse.quote(
+    # As the program does: the prefix from the key endpoint, the address appended.
+    key = http_get(args.port, "/key")
+    if not key or key[0] != 200:
+        raise Failure(f"/key answered {key}")
+    prefix = urllib.parse.urlsplit(key[1])
+    status, body = http_get(args.port, f"{prefix.path}?{prefix.query}" + urllib.parse.quote(
         "http://127.0.0.1:9/video.mp4", safe=""))
     if status != 200 or "<video" not in body:
         raise Failure(f"the page for an MP4 link is not a player ({status}): {body[:300]}")
@@ -184,7 +189,8 @@ def case_install(args, prefix):
         print(f"fresh Wine prefix made in {make_fresh_prefix(args, prefix):.1f} s")
         seconds, answer = install_silently(args, session)
         print(f"installer start to the service answering /key: {seconds:.2f} s")
-        if answer != (200, f"http://127.0.0.1:{args.port}/play?u="):
+        if not answer or answer[0] != 200 or not re.fullmatch(
+                rf"http://127\.0\.0\.1:{args.port}/play\?k=[0-9a-f]{{32}}&u=", answer[1]):
             raise Failure(f"/key answered {answer}")
         folder = prefix.install_dir()
         if not folder:

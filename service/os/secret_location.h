@@ -1,0 +1,13 @@
+#pragma once
+// Where the service keeps the secret of the user's login, so that a restarted service (socket
+// activation starts a new one on demand) hands out the same one.
+
+#include <filesystem>
+
+namespace miravue::player_service {
+
+// Linux: $XDG_RUNTIME_DIR/miravue/key (the login's own folder, gone at logout), else
+// $XDG_STATE_HOME/miravue/key. Windows: %LOCALAPPDATA%\Miravue\key, in the user's profile.
+std::filesystem::path DefaultSecretPath();
+
+}  // namespace miravue::player_service

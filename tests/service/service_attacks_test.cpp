@@ -1,0 +1,310 @@
+// What a hostile web page, or another user's program, can send the service on 127.0.0.1: each
+// row is one attack with the refusal it gets, a check that nothing was started for it, and a
+// check that the key endpoint still answers the program afterwards.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fake_torrent_streamer.h"
+#include "local_server.h"
+#include "pages/page_assets.h"
+#include "running_service.h"
+
+namespace miravue::player_service {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kHash(40, 'a');
+
+// Counts what a resolver would have been asked.
+class CountingResolver : public PageResolver {
+  public:
+    Resolution Resolve(const std::string&) override {
+        ++calls;
+        return Resolution{};
+    }
+    std::string Describe() override { return "counting"; }
+    int calls = 0;
+};
+
+// Raw bytes to the service and what comes back before it closes (or 10 s pass).
+std::string Exchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n =
+                ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;  // the service stopped reading: it has refused already
+            }
+            sent += static_cast<size_t>(n);
+        }
+        // Until the service closes, or the whole answer its Content-Length announces is in.
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<size_t>(n));
+            const size_t head_end = answer.find("\r\n\r\n");
+            const size_t length_at = answer.find("Content-Length: ");
+            if (head_end != std::string::npos && length_at != std::string::npos &&
+                length_at < head_end &&
+                answer.size() >=
+                    head_end + 4 + std::strtoul(answer.c_str() + length_at + 16, nullptr, 10)) {
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+int StatusOf(const std::string& answer) {
+    return answer.size() > 12 && answer.starts_with("HTTP/1.") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+class ServiceAttacksTest : public testing::Test {
+  public:  // the table's rows act through it
+    void SetUp() override {
+        internal_.server.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+            ++internal_requests_;
+            response.set_content("internal", "text/plain");
+        });
+        internal_port_ = internal_.Start();
+        ASSERT_GT(internal_port_, 0);
+        auto torrents = std::make_unique<FakeTorrentStreamer>();
+        torrents_ = torrents.get();
+        torrents_->Put(kHash, {true, true, {"0123456789"}});
+        auto resolver = std::make_unique<CountingResolver>();
+        resolver_ = resolver.get();
+        Engines engines;
+        engines.page_resolver = std::move(resolver);
+        engines.torrents = std::move(torrents);
+        service_ = std::make_unique<RunningService>("service_attacks_test", std::move(engines));
+        ASSERT_TRUE(service_->ok());
+        port_ = service_->port();
+        host_ = "127.0.0.1:" + std::to_string(port_);
+    }
+
+    std::string Get(const std::string& target, const std::string& headers = "") {
+        return Exchange(port_, "GET " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n" + headers +
+                                   "Connection: close\r\n\r\n");
+    }
+
+    void ExpectKeyStillAnswers() {
+        const std::string key = Get("/key");
+        EXPECT_EQ(StatusOf(key), 200) << key.substr(0, 200);
+        EXPECT_THAT(key, HasSubstr("/play?k=" + service_->secret() + "&u="));
+    }
+
+    void ExpectNothingStarted() {
+        EXPECT_TRUE(torrents_->added().empty());
+        EXPECT_EQ(resolver_->calls, 0);
+        EXPECT_EQ(internal_requests_, 0);
+        EXPECT_THAT(service_->Log(), Not(HasSubstr(" EVENT ")));
+    }
+
+    LocalServer internal_;  // a service of the machine's own that no page may reach through us
+    int internal_port_ = 0;
+    std::atomic<int> internal_requests_{0};
+    FakeTorrentStreamer* torrents_ = nullptr;
+    CountingResolver* resolver_ = nullptr;
+    std::unique_ptr<RunningService> service_;
+    int port_ = 0;
+    std::string host_;
+};
+
+struct Attack {
+    const char* name;
+    std::function<std::string(ServiceAttacksTest&)> send;
+    int status;
+    std::string not_in_answer;  // what must not come back
+};
+
+void PrintTo(const Attack& attack, std::ostream* os) {
+    *os << attack.name;
+}
+
+class ServiceAttackTableTest : public ServiceAttacksTest,
+                               public testing::WithParamInterface<Attack> {};
+
+TEST_P(ServiceAttackTableTest, IsRefusedAndStartsNothing) {
+    const std::string answer = GetParam().send(*this);
+    EXPECT_EQ(StatusOf(answer), GetParam().status) << answer.substr(0, 300);
+    if (!GetParam().not_in_answer.empty()) {
+        EXPECT_THAT(answer, Not(HasSubstr(GetParam().not_in_answer)));
+    }
+    ExpectNothingStarted();
+    ExpectKeyStillAnswers();
+}
+
+std::string Magnet() {
+    return "magnet%3A%3Fxt%3Durn%3Abtih%3A" + kHash;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServiceAttackTableTest,
+    testing::Values(
+        Attack{"LongPath",
+               [](ServiceAttacksTest& fixture) {
+                   return fixture.Get("/page/" + std::string(30000, 'A'));
+               },
+               414, ""},
+        Attack{"LongRangeHeader",
+               [](ServiceAttacksTest& fixture) {
+                   return fixture.Get("/page/player.js",
+                                      "Range: bytes=" + std::string(32000, '0') + "-\r\n");
+               },
+               400, ""},
+        Attack{"ManyRanges",
+               [](ServiceAttacksTest& fixture) {
+                   std::string ranges = "bytes=0-";
+                   while (ranges.size() < 8000) {
+                       ranges += ",0-";
+                   }
+                   const std::string answer =
+                       fixture.Get("/page/player.js", "Range: " + ranges + "\r\n");
+                   // The whole asset once, not a copy of it for every range.
+                   const PageAsset* asset = FindPageAsset("player.js");
+                   EXPECT_LT(answer.size(), asset->bytes.size() + 2000);
+                   return answer;
+               },
+               200, "multipart/byteranges"},
+        Attack{"HugeHeaderLine",
+               [](ServiceAttacksTest& fixture) {
+                   return fixture.Get("/key", "X-Pad: " + std::string(4 << 20, 'x') + "\r\n");
+               },
+               400, ""},
+        Attack{"ManyHeaders",
+               [](ServiceAttacksTest& fixture) {
+                   std::string headers;
+                   for (int i = 0; i < 300; ++i) {
+                       headers += "X-" + std::to_string(i) + ": 1\r\n";
+                   }
+                   return fixture.Get("/key", headers);
+               },
+               400, ""},
+        Attack{"ForeignHost",
+               [](ServiceAttacksTest& fixture) {
+                   return Exchange(fixture.port_, "GET /key HTTP/1.1\r\nHost: evil.example:" +
+                                                      std::to_string(fixture.port_) +
+                                                      "\r\nConnection: close\r\n\r\n");
+               },
+               421, "evil.example"},
+        Attack{"MagnetWithoutSecret",
+               [](ServiceAttacksTest& fixture) {
+                   const std::string answer = fixture.Get("/play?u=" + Magnet());
+                   EXPECT_THAT(answer, HasSubstr("Open this in Miravue"));
+                   return answer;
+               },
+               200, "data-hash"},
+        Attack{"ResolveWithoutSecret",
+               [](ServiceAttacksTest& fixture) {
+                   return fixture.Get("/resolve?u=http%3A%2F%2F127.0.0.1%2Fwatch.html");
+               },
+               403, ""},
+        Attack{"ProbeOfAnInternalServiceWithoutSecret",
+               [](ServiceAttacksTest& fixture) {
+                   return fixture.Get("/probe?url=http%3A%2F%2F127.0.0.1%3A" +
+                                      std::to_string(fixture.internal_port_) + "%2Fsecret");
+               },
+               403, "internal"},
+        Attack{"StreamWithoutSecret",
+               [](ServiceAttacksTest& fixture) { return fixture.Get("/stream/" + kHash + "/0"); },
+               403, "0123456789"},
+        Attack{"StatusWithoutSecret",
+               [](ServiceAttacksTest& fixture) {
+                   return fixture.Get("/torrent/" + kHash + "/status");
+               },
+               403, "file0"},
+        Attack{"EventWithoutSecret",
+               [](ServiceAttacksTest& fixture) {
+                   return Exchange(fixture.port_, "POST /event HTTP/1.1\r\nHost: " + fixture.host_ +
+                                                      "\r\nContent-Length: 2\r\nConnection: "
+                                                      "close\r\n\r\n{}");
+               },
+               403, ""},
+        Attack{"ChunkedEvent",
+               [](ServiceAttacksTest& fixture) {
+                   return Exchange(fixture.port_,
+                                   "POST /event HTTP/1.1\r\nHost: " + fixture.host_ +
+                                       "\r\nCookie: miravue_k=" + fixture.service_->secret() +
+                                       "\r\nTransfer-Encoding: chunked\r\nConnection: "
+                                       "close\r\n\r\n" +
+                                       "10000\r\n" + std::string(65536, '{'));
+               },
+               411, ""},
+        Attack{"EventWithoutLength",
+               [](ServiceAttacksTest& fixture) {
+                   return Exchange(fixture.port_,
+                                   "POST /event HTTP/1.1\r\nHost: " + fixture.host_ +
+                                       "\r\nCookie: miravue_k=" + fixture.service_->secret() +
+                                       "\r\nConnection: close\r\n\r\n" + std::string(100000, '{'));
+               },
+               411, ""},
+        Attack{"LargeEvent",
+               [](ServiceAttacksTest& fixture) {
+                   return Exchange(fixture.port_,
+                                   "POST /event HTTP/1.1\r\nHost: " + fixture.host_ +
+                                       "\r\nCookie: miravue_k=" + fixture.service_->secret() +
+                                       "\r\nContent-Length: 536870912\r\nConnection: "
+                                       "close\r\n\r\n{");
+               },
+               413, ""}),
+    [](const testing::TestParamInfo<Attack>& test) { return std::string(test.param.name); });
+
+TEST_F(ServiceAttacksTest, TheProgramsOwnPlayStillWorks) {
+    const std::string page = Get("/play?k=" + service_->secret() + "&u=" + Magnet());
+    EXPECT_EQ(StatusOf(page), 200);
+    EXPECT_THAT(page, HasSubstr("data-hash=\"" + kHash + "\""));
+    EXPECT_THAT(page, HasSubstr("Set-Cookie: miravue_k=" + service_->secret()));
+    EXPECT_THAT(page, HasSubstr("X-Content-Type-Options: nosniff"));
+    EXPECT_THAT(page, HasSubstr("Content-Security-Policy: frame-ancestors 'none'"));
+    EXPECT_EQ(torrents_->added(), std::vector<std::string>{kHash});
+}
+
+// Another user of the machine reaches 127.0.0.1 as well. As root, the test can be that user.
+TEST_F(ServiceAttacksTest, AnotherUsersProgramIsRefused) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root to run a client as another user";
+    }
+    if (std::system("command -v setpriv >/dev/null && command -v curl >/dev/null") != 0) {
+        GTEST_SKIP() << "needs setpriv and curl";
+    }
+    const std::string command =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups curl -s -o /dev/null -w "
+        "'%{http_code}' http://" +
+        host_ + "/key";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char output[16] = {};
+    const size_t got = std::fread(output, 1, sizeof output - 1, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(output, got), "403");
+    ExpectKeyStillAnswers();
+}
+
+}  // namespace
+}  // namespace miravue::player_service
