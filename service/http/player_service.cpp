@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fetch/http_status.h"
+#include "fetch/http_url.h"
 #include "http/request_address.h"
 #include "http/torrent_routes.h"
 #include "os/listen_socket.h"
@@ -279,7 +280,9 @@ void PlayerService::ServeResolve(const httplib::Request& request, httplib::Respo
     json["title"] = source.title;
     json["format"] = source.format;
     const bool relayed = NeedsRelay(source.headers) && source.type.kind != MediaKind::kHls;
-    json["src"] = relayed ? relay_.Register(source.url, source.headers) : source.url;
+    const std::optional<HttpUrl> page = ParseHttpUrl(address);
+    json["src"] =
+        relayed ? relay_.Register(source.url, source.headers, page ? page->host : "") : source.url;
     json["relayed"] = relayed;
     SetJson(response, json);
 }

@@ -8,6 +8,15 @@ bool IsIpv4Literal(std::string_view text) {
            SystemReadsIpLiteral(std::string(text), false);
 }
 
+void ParseIpLiteral(std::string_view text, unsigned char* bytes) {
+    if (text.find('\0') == std::string_view::npos) {
+        const std::string copy(text);
+        if (!SystemReadsIpLiteral(copy, false, bytes)) {
+            SystemReadsIpLiteral(copy, true, bytes);
+        }
+    }
+}
+
 bool IsIpv6Literal(std::string_view text) {
     return text.find('\0') == std::string_view::npos &&
            SystemReadsIpLiteral(std::string(text), true);

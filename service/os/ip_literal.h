@@ -9,7 +9,11 @@ namespace miravue::player_service {
 bool IsIpv4Literal(std::string_view text);
 bool IsIpv6Literal(std::string_view text);
 
-// The system's inet_pton on a NUL-free text; each system's file has its own.
-bool SystemReadsIpLiteral(const std::string& text, bool v6);
+// The 4 or 16 bytes of an address that one of the above accepted (the rest left as they are).
+void ParseIpLiteral(std::string_view text, unsigned char* bytes);
+
+// The system's inet_pton on a NUL-free text, into `bytes` when given; each system's file has
+// its own.
+bool SystemReadsIpLiteral(const std::string& text, bool v6, unsigned char* bytes = nullptr);
 
 }  // namespace miravue::player_service

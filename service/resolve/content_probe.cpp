@@ -1,9 +1,7 @@
 #include "resolve/content_probe.h"
 
-#include <httplib.h>
-
+#include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
-#include "fetch/outbound_client.h"
 
 namespace miravue::player_service {
 
@@ -14,20 +12,13 @@ ProbeResult ProbeMedia(const std::string& url, std::chrono::milliseconds timeout
         result.error = "not an http or https address";
         return result;
     }
-    httplib::Client client = MakeOutboundClient(*parsed, timeout, timeout);
-    const httplib::Headers headers = {{"Range", "bytes=0-0"}, {"Accept-Encoding", "identity"}};
-    const auto answer = client.Get(
-        parsed->target.c_str(), headers,
-        [&result](const httplib::Response& response) {
-            result.reached = true;
-            result.status = response.status;
-            result.content_type = response.get_header_value("Content-Type");
-            return false;  // the headers are all we wanted
-        },
-        [](const char*, size_t) { return false; });
-    if (!result.reached) {
-        result.error = DescribeClientError(answer.error());
-    }
+    // The user copied this address, so its own host may be one of the local network's.
+    const HeadAnswer answer = FetchHead(
+        url, {{"Range", "bytes=0-0"}, {"Accept-Encoding", "identity"}}, parsed->host, timeout);
+    result.reached = answer.reached;
+    result.status = answer.status;
+    result.content_type = answer.content_type;
+    result.error = answer.error;
     return result;
 }
 

@@ -15,7 +15,8 @@ struct ProbeResult {
 
 // The probe is a ranged GET of the first byte rather than a HEAD: servers of signed links
 // often sign one method only, and some refuse HEAD outright. The body is never read.
-// Redirects are followed. Bounded by `timeout` for connecting and for the answer each.
+// Redirects are followed, to no internal host but the address's own. Bounded by `timeout`
+// for connecting and for the answer of each hop.
 ProbeResult ProbeMedia(const std::string& url, std::chrono::milliseconds timeout);
 
 }  // namespace miravue::player_service

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <random>
 
+#include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
-#include "fetch/outbound_client.h"
 #include "text/ascii.h"
 #include "web/hex.h"
 
@@ -61,7 +61,8 @@ size_t TotalFromContentRange(std::string_view range) {
 
 }  // namespace
 
-std::string MediaRelay::Register(const std::string& url, const HeaderPairs& headers) {
+std::string MediaRelay::Register(const std::string& url, const HeaderPairs& headers,
+                                 const std::string& users_host) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) {
@@ -74,7 +75,7 @@ std::string MediaRelay::Register(const std::string& url, const HeaderPairs& head
             }));
     }
     std::string token = NewToken();
-    entries_[token] = Entry{Target{url, headers}, now};
+    entries_[token] = Entry{Target{url, headers, users_host}, now};
     return "/relay/" + token;
 }
 
@@ -98,48 +99,36 @@ void MediaRelay::Serve(const httplib::Request& request, httplib::Response& respo
         return;
     }
     // The length and type first, from the first byte: the page's ranges are then answered
-    // by httplib from the whole, each fetched upstream as a range of its own.
+    // by httplib from the whole, each fetched upstream as a range of its own, from the server
+    // the redirects led to.
     httplib::Headers first_byte = UpstreamHeaders(target->headers);
     first_byte.emplace("Range", "bytes=0-0");
-    int status = 0;
-    std::string content_type;
-    size_t total = 0;
-    {
-        httplib::Client client = MakeOutboundClient(*url, kConnectTimeout, kReadTimeout);
-        client.Get(
-            url->target.c_str(), first_byte,
-            [&](const httplib::Response& upstream) {
-                status = upstream.status;
-                content_type = upstream.get_header_value("Content-Type");
-                total = upstream.status == 206
-                            ? TotalFromContentRange(upstream.get_header_value("Content-Range"))
-                            : 0;
-                return false;
-            },
-            [](const char*, size_t) { return false; });
-    }
-    if (status == 0 || status >= 400) {
-        response.status = status == 0 ? 502 : status;
-        response.set_content("The media server did not answer the relay.\n",
+    const HeadAnswer head = FetchHead(target->url, first_byte, target->users_host, kReadTimeout);
+    if (!head.reached || head.status >= 400) {
+        response.status = head.refused ? 403 : head.reached ? head.status : 502;
+        response.set_content(head.refused ? "The relayed media is on this machine or its local "
+                                            "network, which the copied address did not name.\n"
+                                          : "The media server did not answer the relay.\n",
                              "text/plain; charset=utf-8");
         return;
     }
-    if (content_type.empty()) {
-        content_type = "application/octet-stream";
-    }
-    const HttpUrl where = *url;
-    const httplib::Headers headers = UpstreamHeaders(target->headers);
+    const std::string content_type =
+        head.content_type.empty() ? "application/octet-stream" : head.content_type;
+    const size_t total = head.status == 206 ? TotalFromContentRange(head.content_range) : 0;
+    const Hop where = head.final;
+    httplib::Headers headers = head.headers;
+    headers.erase("Range");
     if (total == 0) {
         // No ranges upstream: the whole body, as it comes.
-        response.set_chunked_content_provider(
-            content_type, [where, headers](size_t, httplib::DataSink& sink) {
-                httplib::Client client = MakeOutboundClient(where, kConnectTimeout, kReadTimeout);
-                client.Get(where.target.c_str(), headers, [&sink](const char* data, size_t length) {
-                    return sink.write(data, length);
-                });
-                sink.done();
-                return true;
+        response.set_chunked_content_provider(content_type, [where, headers](
+                                                                size_t, httplib::DataSink& sink) {
+            httplib::Client client = ClientFor(where, kConnectTimeout, kReadTimeout);
+            client.Get(where.url.target.c_str(), headers, [&sink](const char* data, size_t length) {
+                return sink.write(data, length);
             });
+            sink.done();
+            return true;
+        });
         return;
     }
     response.set_header("Accept-Ranges", "bytes");
@@ -149,9 +138,9 @@ void MediaRelay::Serve(const httplib::Request& request, httplib::Response& respo
             httplib::Headers ranged = headers;
             ranged.emplace("Range", "bytes=" + std::to_string(offset) + "-" +
                                         std::to_string(offset + length - 1));
-            httplib::Client client = MakeOutboundClient(where, kConnectTimeout, kReadTimeout);
+            httplib::Client client = ClientFor(where, kConnectTimeout, kReadTimeout);
             size_t sent = 0;
-            client.Get(where.target.c_str(), ranged, [&](const char* data, size_t count) {
+            client.Get(where.url.target.c_str(), ranged, [&](const char* data, size_t count) {
                 count = std::min(count, length - sent);
                 sent += count;
                 return sink.write(data, count) && sent < length;

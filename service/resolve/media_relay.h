@@ -20,10 +20,12 @@ class MediaRelay {
     struct Target {
         std::string url;
         HeaderPairs headers;
+        std::string users_host;  // of the page the user copied: the one internal host allowed
     };
 
     // Returns the path the page plays ("/relay/<token>").
-    std::string Register(const std::string& url, const HeaderPairs& headers);
+    std::string Register(const std::string& url, const HeaderPairs& headers,
+                         const std::string& users_host);
     std::optional<Target> Find(const std::string& token);
 
     // Answers GET /relay/<token>, Range requests included.

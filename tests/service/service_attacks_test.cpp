@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "fake_torrent_streamer.h"
 #include "local_server.h"
 #include "pages/page_assets.h"
+#include "resolve/media_kind.h"
 #include "running_service.h"
 
 namespace miravue::player_service {
@@ -283,6 +285,43 @@ TEST_F(ServiceAttacksTest, TheProgramsOwnPlayStillWorks) {
     EXPECT_THAT(page, HasSubstr("X-Content-Type-Options: nosniff"));
     EXPECT_THAT(page, HasSubstr("Content-Security-Policy: frame-ancestors 'none'"));
     EXPECT_EQ(torrents_->added(), std::vector<std::string>{kHash});
+}
+
+// A page whose media the resolver finds on another host of this machine: the relay does not
+// fetch it, so nothing of that host's answers reaches the page.
+class InternalMediaResolver : public PageResolver {
+  public:
+    explicit InternalMediaResolver(std::string url) : url_(std::move(url)) {}
+    Resolution Resolve(const std::string&) override {
+        Resolution resolution;
+        resolution.ok = true;
+        resolution.media.url = url_;
+        resolution.media.type = MediaTypeFromUrl(url_);
+        resolution.media.headers = {{"Referer", "http://127.0.0.1/page.html"}};
+        return resolution;
+    }
+    std::string Describe() override { return "internal"; }
+
+  private:
+    std::string url_;
+};
+
+TEST_F(ServiceAttacksTest, TheRelayFetchesNoInternalHostThePageDidNotName) {
+    Engines engines;
+    engines.page_resolver = std::make_unique<InternalMediaResolver>(
+        "http://localhost:" + std::to_string(internal_port_) + "/secret.mp4");
+    RunningService service("service_attacks_relay_test", std::move(engines));
+    ASSERT_TRUE(service.ok());
+    const auto client = service.PageClient();
+    const auto resolved = client->Get("/resolve?u=http%3A%2F%2F127.0.0.1%2Fpage.html");
+    ASSERT_TRUE(resolved);
+    const auto json = nlohmann::json::parse(resolved->body);
+    ASSERT_TRUE(json.value("relayed", false)) << resolved->body;
+    const auto relayed = client->Get(json["src"].get<std::string>());
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(relayed->status, 403);
+    EXPECT_THAT(relayed->body, Not(HasSubstr("internal")));
+    EXPECT_EQ(internal_requests_, 0);
 }
 
 // Another user of the machine reaches 127.0.0.1 as well. As root, the test can be that user.

@@ -1,0 +1,55 @@
+#pragma once
+// Requests the service makes of its own (probes, relays), with redirects followed here rather
+// than by the HTTP library: every hop's destination is checked after its name is resolved, the
+// connection goes to the address that was checked, and credentials stay with their host.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fetch/http_url.h"
+
+namespace miravue::player_service {
+
+// Enough for the chains of short links and CDNs that real media goes through.
+constexpr int kMaxRedirects = 10;
+
+// One server to ask: the URL, and the checked address its host resolved to.
+struct Hop {
+    HttpUrl url;
+    std::string address;
+};
+
+struct HeadAnswer {
+    bool reached = false;  // an answer came (of any status)
+    bool refused = false;  // not asked: the destination is internal and not the user's host
+    int status = 0;
+    std::string content_type;
+    std::string content_range;
+    std::string error;         // when not reached: why, in words for the page
+    Hop final;                 // where the answer came from
+    httplib::Headers headers;  // what went to that server (credentials dropped on the way)
+};
+
+// The address of the next hop for a Location header, relative to `base`; nullopt when it is no
+// http or https address.
+std::optional<HttpUrl> NextHop(const HttpUrl& base, std::string_view location);
+
+// The head of the answer to a GET of `url`, following redirects. `users_host` is the host of
+// the address the user copied: the one internal host that may be asked.
+HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::string_view users_host,
+                     std::chrono::milliseconds timeout);
+
+// The request headers for the next hop: a cookie, a referrer or credentials were meant for the
+// host they were given for, and never go over plain http once they went over https.
+void DropCredentialsOnTheWay(const HttpUrl& from, const HttpUrl& to, httplib::Headers& headers);
+
+// A client for one hop: it connects to the hop's checked address, names its host, and follows
+// no redirect on its own.
+httplib::Client ClientFor(const Hop& hop, std::chrono::milliseconds connect_timeout,
+                          std::chrono::milliseconds read_timeout);
+
+}  // namespace miravue::player_service
