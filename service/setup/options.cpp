@@ -146,6 +146,11 @@ const std::vector<OptionSpec>& Specs() {
              Default(std::to_string(torrent.no_peers_after.count())),
          Seconds("--no-peers-after",
                  [](Options& o) -> std::chrono::seconds& { return o.torrent.no_peers_after; })},
+        {"--idle-grace", "S",
+         "how long a torrent no page shows stays in the swarm" +
+             Default(std::to_string(torrent.idle_grace.count())),
+         Seconds("--idle-grace",
+                 [](Options& o) -> std::chrono::seconds& { return o.torrent.idle_grace; })},
         {"--stream-wait", "S",
          "how long a read waits for its pieces" +
              Default(std::to_string(torrent.stream_wait.count())),

@@ -80,6 +80,9 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         }
     } else if (const auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
         SaveResume(*saved);
+        QueueLeaving(Hex(saved->params.info_hashes.v1));
+    } else if (const auto* failed = lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
+        QueueLeaving(HashOf(failed->handle));
     } else if (const auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
         if (Torrent* torrent = Find(file_error->handle)) {
             // libtorrent 2.0.8 now and then fails moving a piece's bytes of an unwanted file
@@ -95,12 +98,15 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
             torrent->error = IsDiskFull(file_error->error)
                                  ? DiskFullText(options_.download_dir.string())
                                  : StoreFailedText(file_error->error.message());
+            // Nothing more is fetched into a full disk; the page says why.
+            torrent->handle.pause();
         }
     }
 }
 
 void LibtorrentStreamer::Tick() {
     const auto now = Clock::now();
+    LeaveIdleTorrents(now);
     for (auto& [hash, torrent] : torrents_) {
         if (!torrent.handle.is_valid()) {
             continue;
@@ -126,7 +132,62 @@ void LibtorrentStreamer::Tick() {
 }
 
 void LibtorrentStreamer::SaveResume(const lt::save_resume_data_alert& saved) {
-    resume_.SaveTorrent(HashOf(saved.handle), lt::write_resume_data_buf(saved.params));
+    // By the data's own hash: the torrent may have left the session since it was asked for.
+    resume_.SaveTorrent(Hex(saved.params.info_hashes.v1), lt::write_resume_data_buf(saved.params));
+}
+
+void LibtorrentStreamer::QueueLeaving(const std::string& hash) {
+    if (const auto it = torrents_.find(hash); it != torrents_.end() && it->second.leaving) {
+        leave_now_.push_back(hash);
+    }
+}
+
+void LibtorrentStreamer::LeaveIdleTorrents(Clock::time_point now) {
+    for (auto& [hash, torrent] : torrents_) {
+        if (torrent.leaving || !torrent.readers.empty() || torrent.opening > 0 ||
+            now - torrent.last_seen < options_.idle_grace) {
+            continue;
+        }
+        torrent.leaving = true;
+        if (torrent.handle.is_valid() && torrent.has_metadata) {
+            // It leaves once its resume data is on disk: played again, it picks up there.
+            torrent.handle.save_resume_data(lt::torrent_handle::save_info_dict |
+                                            lt::torrent_handle::flush_disk_cache);
+        } else {
+            leave_now_.push_back(hash);
+        }
+    }
+    FinishLeaving();
+}
+
+void LibtorrentStreamer::FinishLeaving() {
+    bool left = false;
+    for (const std::string& hash : leave_now_) {
+        const auto it = torrents_.find(hash);
+        if (it == torrents_.end()) {
+            continue;
+        }
+        Torrent& torrent = it->second;
+        // A page that asked again meanwhile keeps it.
+        if (!torrent.readers.empty() || torrent.opening > 0 ||
+            Clock::now() - torrent.last_seen < options_.idle_grace) {
+            torrent.leaving = false;
+            continue;
+        }
+        if (torrent.handle.is_valid()) {
+            session_->remove_torrent(torrent.handle);
+        }
+        std::fprintf(stderr,
+                     "miravue-player-service: torrent %s left the swarm (no page shows it)\n",
+                     hash.c_str());
+        cache_.DropTorrent(hash);
+        torrents_.erase(it);
+        left = true;
+    }
+    leave_now_.clear();
+    if (left) {
+        TrimDownloadsLocked();
+    }
 }
 
 void LibtorrentStreamer::Shutdown() {

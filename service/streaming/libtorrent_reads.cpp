@@ -77,6 +77,7 @@ void LibtorrentStreamer::MoveReader(const std::string& info_hash, int file_index
         return;
     }
     Torrent& torrent = it->second;
+    torrent.last_seen = Clock::now();
     const auto info = torrent.info;
     const lt::file_index_t file(file_index);
     if (!info || file_index < 0 || file_index >= info->files().num_files() || offset < 0 ||

@@ -38,7 +38,8 @@ std::string Hex(const lt::sha1_hash& hash) {
 }
 
 std::string HashOf(const lt::torrent_handle& handle) {
-    return Hex(handle.info_hashes().v1);
+    // An alert may come for a torrent that has left the session since: its handle is no more.
+    return handle.is_valid() ? Hex(handle.info_hashes().v1) : std::string();
 }
 
 bool LibtorrentStreamer::Add(const std::string& info_hash) {
@@ -46,7 +47,8 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
         return false;
     }
     std::unique_lock lock(mutex_);
-    if (torrents_.count(info_hash) != 0) {
+    if (const auto known = torrents_.find(info_hash); known != torrents_.end()) {
+        known->second.last_seen = Clock::now();
         return true;
     }
     lt::add_torrent_params params;
@@ -84,6 +86,7 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
     Torrent torrent;
     torrent.added = Clock::now();
     torrent.last_resume_save = torrent.added;
+    torrent.last_seen = torrent.added;
     torrent.handle = session_->add_torrent(std::move(params), error);
     if (error) {
         return false;
@@ -97,6 +100,8 @@ void LibtorrentStreamer::TrimDownloadsLocked() {
     if (options_.keep) {
         return;
     }
+    // The session's torrents count against the cap like any other; only what a page shows
+    // now is never removed (an idle one leaves the session first, its resume data kept).
     std::set<std::string> in_use;
     for (const auto& [hash, torrent] : torrents_) {
         in_use.insert(hash);
@@ -140,14 +145,8 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     torrent.on_disk.assign(static_cast<size_t>(pieces), false);
     torrent.flushing.assign(static_cast<size_t>(pieces), false);
     const auto chosen = ChooseFileToPlay(torrent.files);
-    // Nothing is fetched but what plays: the rest of a season pack can wait for its turn. One
-    // call: with nothing wanted for a moment the torrent would count as finished and drop its
-    // peers.
-    if (chosen) {
-        priorities[static_cast<size_t>(*chosen)] = lt::default_priority;
-        torrent.chosen_file = *chosen;
-    }
-    torrent.handle.prioritize_files(priorities);
+    // Free space is judged before anything is fetched: a file that cannot fit is not started,
+    // rather than filling the disk and failing at the end.
     if (chosen) {
         const std::int64_t size = storage.file_size(lt::file_index_t(*chosen));
         std::error_code error;
@@ -157,8 +156,19 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
         if (!error && static_cast<std::int64_t>(space.available) < missing) {
             torrent.error = NotEnoughSpaceText(missing, static_cast<std::int64_t>(space.available),
                                                options_.download_dir.string());
+            torrent.chosen_file = *chosen;
+            torrent.handle.pause();
+            return;
         }
     }
+    // Nothing is fetched but what plays: the rest of a season pack can wait for its turn. One
+    // call: with nothing wanted for a moment the torrent would count as finished and drop its
+    // peers.
+    if (chosen) {
+        priorities[static_cast<size_t>(*chosen)] = lt::default_priority;
+        torrent.chosen_file = *chosen;
+    }
+    torrent.handle.prioritize_files(priorities);
     // A resumed torrent has pieces on disk already; a new one has nothing to flush yet.
     torrent.pieces_since_flush = torrent.handle.status().num_pieces > 0;
 }
@@ -186,6 +196,7 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
         return std::nullopt;
     }
     Torrent& torrent = it->second;
+    torrent.last_seen = Clock::now();
     TorrentStatus result;
     result.seconds_since_added =
         std::chrono::duration<double>(Clock::now() - torrent.added).count();
@@ -288,10 +299,13 @@ OpenResult LibtorrentStreamer::Open(const std::string& info_hash, int file_index
         return result;
     }
     Torrent& torrent = it->second;
+    ++torrent.opening;
     changed_.wait_for(lock, options_.stream_wait, [&] {
         return torrent.has_metadata || stopping_ || !torrent.error.empty() ||
                !torrent.handle.is_valid();
     });
+    --torrent.opening;
+    torrent.last_seen = Clock::now();
     if (stopping_) {
         result.outcome = OpenResult::Outcome::kStopped;
         return result;

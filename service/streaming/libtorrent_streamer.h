@@ -77,6 +77,11 @@ struct Torrent {
     std::set<int> read_failed;  // pieces the engine could not hand over
     Clock::time_point last_peer_retry;
     Clock::time_point last_resume_save;
+    // When a page last asked after it (its status, a read): a torrent no page shows any more
+    // leaves the swarm after the grace period.
+    Clock::time_point last_seen;
+    bool leaving = false;  // its resume data is asked for; it leaves once that is saved
+    int opening = 0;       // requests waiting for its file list: they show it too
 };
 
 class LibtorrentStreamer final : public TorrentStreamer {
@@ -133,6 +138,9 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void SaveResume(const lt::save_resume_data_alert& saved);
     std::int64_t BufferedAhead(Torrent& torrent);
     void TrimDownloadsLocked();
+    void LeaveIdleTorrents(Clock::time_point now);
+    void QueueLeaving(const std::string& hash);
+    void FinishLeaving();
 
     TorrentOptions options_;
     // Started with the first torrent: a service that never plays one never joins the swarm.
@@ -145,6 +153,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
     std::condition_variable changed_;
     std::map<std::string, Torrent> torrents_;
     PieceCache cache_{kPieceCacheBytes};
+    std::vector<std::string> leave_now_;  // leaving torrents whose resume data is saved
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> next_reader_{1};
     std::thread alert_thread_;

@@ -34,6 +34,9 @@ struct TorrentOptions {
     std::chrono::seconds metadata_timeout{60};
     // How long one HTTP read waits for its pieces before it ends with an error.
     std::chrono::seconds stream_wait{20};
+    // How long a torrent stays in the swarm once no page shows it: long enough for a reload or
+    // a second look, short enough that closing the player stops the uploads.
+    std::chrono::seconds idle_grace{60};
 };
 
 // "HOST:PORT" with a literal IPv4 address, "localhost", or "[IPv6]:PORT". Nullopt otherwise.

@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HopCase{"Absolute", "http://a.example/x/y", "https://b.example/z?q=1",
                 "https://b.example:443/z?q=1"},
-        HopCase{"SchemeRelative", "https://a.example/x", "//b.example/z", "https://b.example:443/z"},
+        HopCase{"SchemeRelative", "https://a.example/x", "//b.example/z",
+                "https://b.example:443/z"},
         HopCase{"PathAbsolute", "http://a.example:8080/x/y?s=1", "/z", "http://a.example:8080/z"},
         HopCase{"PathRelative", "http://a.example/x/y?s=1", "z.mp4", "http://a.example:80/x/z.mp4"},
         HopCase{"OtherScheme", "http://a.example/x", "file:///etc/passwd", ""},

@@ -149,19 +149,32 @@ class TorrentStreamTest : public testing::Test {
         swarm_ = nullptr;
     }
 
-    void SetUp() override {
-        const fs::path run =
-            swarm_->dir / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(run);
-        setenv("XDG_STATE_HOME", (run / "state").c_str(), 1);
-        service_ = std::make_unique<Child>(
-            std::vector<std::string>{
-                MIRAVUE_PLAYER_SERVICE_EXE, "--port", "0", "--no-dht", "--listen-address",
-                "127.0.0.1", "--peer", "127.0.0.1:" + std::to_string(swarm_->seeder_port),
-                "--download-dir", (run / "downloads").string(), "--stream-wait", "8"},
-            run / "service.log");
+    void SetUp() override { StartService({}); }
+
+    // The service on a fresh folder of this test's own, with `extra` options.
+    void StartService(const std::vector<std::string>& extra) {
+        run_ = swarm_->dir / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(run_);
+        setenv("XDG_STATE_HOME", (run_ / "state").c_str(), 1);
+        std::vector<std::string> args = {MIRAVUE_PLAYER_SERVICE_EXE,
+                                         "--port",
+                                         "0",
+                                         "--no-dht",
+                                         "--listen-address",
+                                         "127.0.0.1",
+                                         "--peer",
+                                         "127.0.0.1:" + std::to_string(swarm_->seeder_port),
+                                         "--download-dir",
+                                         (run_ / "downloads").string(),
+                                         "--stream-wait",
+                                         "8"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        // A new log for a new service: its "listening" line is the one to read.
+        service_.reset();
+        fs::remove(run_ / "service.log");
+        service_ = std::make_unique<Child>(args, run_ / "service.log");
         const std::string port = service_->WaitFor("listening on http://127\\.0\\.0\\.1:(\\d+)/");
-        ASSERT_FALSE(port.empty()) << ReadFile(run / "service.log");
+        ASSERT_FALSE(port.empty()) << ReadFile(run_ / "service.log");
         port_ = std::stoi(port);
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         client_->set_read_timeout(60, 0);
@@ -197,6 +210,7 @@ class TorrentStreamTest : public testing::Test {
     std::unique_ptr<Child> service_;
     std::unique_ptr<httplib::Client> client_;
     std::string cookie_;  // the capability, as the program's page carries it
+    fs::path run_;
     int port_ = 0;
 };
 
@@ -312,6 +326,26 @@ TEST_F(TorrentStreamTest, StalledStreamEndsInTimeAndBlocksNothingElse) {
     EXPECT_EQ(answer->status, 504);
     // --stream-wait 8, and a little for a loaded machine.
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(14));
+}
+
+TEST_F(TorrentStreamTest, ATorrentNoPageShowsLeavesTheSwarmWithItsResumeData) {
+    StartService({"--idle-grace", "1"});
+    Play(swarm_->hash);
+    const auto first = Stream("bytes=0-99");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 206);
+    // Nothing asks after it any more: it leaves, and says so.
+    EXPECT_FALSE(service_->WaitFor("torrent (" + swarm_->hash + ") left the swarm").empty());
+    const auto status = client_->Get("/torrent/" + swarm_->hash + "/status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 404);
+    EXPECT_TRUE(fs::exists(run_ / "state" / "miravue" / "resume" / (swarm_->hash + ".resume")))
+        << ReadFile(run_ / "service.log");
+    // Played again, it is back.
+    Play(swarm_->hash);
+    const auto again = Stream("bytes=0-99");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 206);
 }
 
 TEST_F(TorrentStreamTest, StopSavesResumeDataQuickly) {
