@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,11 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// 32 lower-case hex digits (gtest's regular expressions on Windows know no classes).
+bool IsSecretText(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 TEST(CapabilityTest, NewSecretsAre128RandomBits) {
     const auto first = NewCapability();
     const auto second = NewCapability();
     ASSERT_TRUE(first && second);
-    EXPECT_THAT(first->secret(), testing::MatchesRegex("[0-9a-f]{32}"));
+    EXPECT_TRUE(IsSecretText(first->secret())) << first->secret();
     EXPECT_NE(first->secret(), second->secret());
 }
 
@@ -78,7 +86,7 @@ TEST_F(CapabilityFileTest, AFileThatHoldsNoSecretIsReplaced) {
     std::string error;
     const auto capability = LoadOrCreateCapability(path, error);
     ASSERT_TRUE(capability) << error;
-    EXPECT_THAT(capability->secret(), testing::MatchesRegex("[0-9a-f]{32}"));
+    EXPECT_TRUE(IsSecretText(capability->secret())) << capability->secret();
 }
 
 #ifndef _WIN32
