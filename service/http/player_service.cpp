@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "fetch/http_status.h"
@@ -41,13 +40,6 @@ constexpr std::chrono::milliseconds kProbeTimeout{4000};
 // media element keeps a connection or two per file, and a stalled torrent stream waits on its
 // pieces. Enough workers that none of them starves the key endpoint or the page.
 constexpr size_t kWorkerThreads = 64;
-
-bool IsPlainHostHeader(std::string_view host) {
-    return !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
-}
 
 // httplib files the connection's addresses among the request headers; they never came from
 // the client, so the log leaves them out.
@@ -116,13 +108,10 @@ std::vector<std::string> PlayerService::Notices() {
 }
 
 std::string PlayerService::KeyPrefix(const httplib::Request& request) const {
-    // The program reached us by the name in its Host line (one of ours: the guard saw to
-    // that), so the page is there too. The secret rides in the page's address; the page then
-    // carries it as a cookie.
-    std::string authority = request.get_header_value("Host");
-    if (!IsPlainHostHeader(authority)) {
-        authority = host_ + ":" + std::to_string(port_);
-    }
+    // The program reached us by the name in its Host line, so the page is there too. The guard
+    // let only our own names through; the secret rides in the page's address, and the page
+    // then carries it as a cookie.
+    const std::string authority = AsciiLowered(request.get_header_value("Host"));
     return "http://" + authority + "/play?" + std::string(kCapabilityParameter) + "=" +
            capability_.secret() + "&u=";
 }
