@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     if (!capability) {
         return StartFailed(options, key_error);
     }
-    ps::PlayerService service(ps::ServiceSettings{options.log_path, capability->secret()},
+    ps::PlayerService service(ps::ServiceSettings{options.log_path, capability->secret(), {}},
                               ps::MakeDefaultEngines(options));
     ps::StopOnRequest([&service] { service.Stop(); });
     if (!service.log_ok()) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "fetch/http_status.h"
@@ -38,8 +40,11 @@ const httplib::Headers kPageHeaders = {
 constexpr std::chrono::milliseconds kProbeTimeout{4000};
 // Relays, page resolutions and torrent streams hold a worker each for as long as they last: a
 // media element keeps a connection or two per file, and a stalled torrent stream waits on its
-// pieces. Enough workers that none of them starves the key endpoint or the page.
-constexpr size_t kWorkerThreads = 64;
+// pieces.
+constexpr size_t kGeneralWorkers = 64;
+// The key endpoint, the play page and its assets answer from memory at once; a few workers
+// keep F9 answered while every general one waits.
+constexpr size_t kQuickWorkers = 4;
 
 // httplib files the connection's addresses among the request headers; they never came from
 // the client, so the log leaves them out.
@@ -80,8 +85,16 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
       engines_(std::move(engines)),
       log_(settings_.log_path),
       resolver_([](const std::string& url) { return ProbeMedia(url, kProbeTimeout); },
-                engines_.page_resolver.get()) {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+                engines_.page_resolver.get()),
+      gate_(settings_.gate, [this](socket_t connection, std::string received, Lane lane) {
+          WorkerPool& workers = lane == Lane::kQuick ? *quick_workers_ : *general_workers_;
+          workers.Add([this, connection, received = std::move(received)]() mutable {
+              Serve(connection, std::move(received));
+          });
+      }) {
+    server_.OnConnection([this](socket_t connection) { gate_.Admit(connection); });
+    server_.set_keep_alive_timeout(std::max<time_t>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(settings_.gate.head_timeout).count()));
     server_.set_socket_options(SetListenerOptions);
     server_.set_default_headers(kPageHeaders);
     server_.set_payload_max_length(kMaxEventBody);
@@ -95,6 +108,22 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
         log_.Write(request.method, request.target, request.version, headers);
     });
     SetUpRoutes();
+}
+
+PlayerService::~PlayerService() {
+    Stop();
+    // Workers hand connections back to the gate: it stays, stopped, until they are done.
+    quick_workers_.reset();
+    general_workers_.reset();
+}
+
+void PlayerService::Serve(socket_t connection, std::string received) {
+    if (server_.ServeOne(connection, received)) {
+        gate_.Resume(connection, std::move(received));
+    } else {
+        httplib::detail::shutdown_socket(connection);
+        httplib::detail::close_socket(connection);
+    }
 }
 
 void PlayerService::SetNotices(std::vector<std::string> notices) {
@@ -157,6 +186,7 @@ void PlayerService::SetUpRoutes() {
             }
             // Whoever sent it may send more of it: the connection is not kept for them.
             response.set_header("Connection", "close");
+            GatedServer::CloseAfterThisAnswer();
             return httplib::Server::HandlerResponse::Handled;
         });
     server_.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -328,11 +358,15 @@ bool PlayerService::Adopt(int listening_fd, std::string& error) {
 }
 
 bool PlayerService::Run() {
+    quick_workers_.emplace(kQuickWorkers);
+    general_workers_.emplace(kGeneralWorkers);
+    gate_.Start();
     return server_.listen_after_bind();
 }
 
 void PlayerService::Stop() {
     server_.stop();
+    gate_.Stop();
 }
 
 }  // namespace miravue::player_service

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "http/capability.h"
+#include "http/connection_gate.h"
 #include "http/engines.h"
+#include "http/gated_server.h"
 #include "http/request_guard.h"
 #include "http/request_log.h"
 #include "http/service_defaults.h"
+#include "http/worker_pool.h"
 #include "resolve/address_resolution.h"
 #include "resolve/media_relay.h"
 
@@ -27,17 +30,15 @@ struct ServiceSettings {
     // The login's secret (kept where a restarted service finds it); empty: a new one for this
     // service alone.
     std::string secret;
-};
-
-// httplib listens only on sockets it made itself; socket activation hands one over.
-class AdoptingServer : public httplib::Server {
-  public:
-    void AdoptListeningSocket(socket_t listening) { svr_sock_ = listening; }
+    GateLimits gate;
 };
 
 class PlayerService {
   public:
     explicit PlayerService(ServiceSettings settings, Engines engines = {});
+    ~PlayerService();
+    PlayerService(const PlayerService&) = delete;
+    PlayerService& operator=(const PlayerService&) = delete;
 
     bool log_ok() const { return settings_.log_path.empty() || log_.is_open(); }
 
@@ -68,6 +69,7 @@ class PlayerService {
     std::vector<std::string> Notices();
     void ServeResolve(const httplib::Request& request, httplib::Response& response);
     void ServeEvent(const httplib::Request& request, httplib::Response& response);
+    void Serve(socket_t connection, std::string received);
 
     ServiceSettings settings_;
     Capability capability_;
@@ -77,8 +79,13 @@ class PlayerService {
     MediaRelay relay_;
     std::mutex notices_mutex_;
     std::vector<std::string> notices_;
-    // Last: its handlers use everything above, so it goes first.
-    AdoptingServer server_;
+    // Its handlers use everything above.
+    GatedServer server_;
+    // The key endpoint and the play page have workers that nothing slow can take.
+    // Made when serving starts, as are the gate's thread.
+    std::optional<WorkerPool> quick_workers_;
+    std::optional<WorkerPool> general_workers_;
+    ConnectionGate gate_;
     std::string host_;
     int port_ = 0;
     std::vector<std::string> allowed_hosts_;  // set once bound, before any request

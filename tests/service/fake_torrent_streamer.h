@@ -29,6 +29,21 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         torrents_[hash] = std::make_shared<FakeTorrent>(std::move(torrent));
     }
     void StopEngine() { stopped_ = true; }
+    // Reads wait from now on until let go, as they do on a torrent whose pieces are slow.
+    void HoldReads() {
+        std::lock_guard lock(hold_mutex_);
+        holding_ = true;
+    }
+    void LetReadsGo() {
+        std::lock_guard lock(hold_mutex_);
+        holding_ = false;
+        hold_changed_.notify_all();
+    }
+    // Until `count` reads are held at once.
+    bool WaitForHeldReads(int count, std::chrono::seconds wait) {
+        std::unique_lock lock(hold_mutex_);
+        return hold_changed_.wait_for(lock, wait, [&] { return held_ >= count; });
+    }
     // Each HTTP response must give its reader back; the server does that once the answer has
     // gone out, which may be just after the client has it all.
     bool AllReadersLetGo(std::chrono::seconds wait) {
@@ -112,6 +127,13 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         const std::string& path() const override { return path_; }
 
         ReadResult Read(std::int64_t offset, std::span<char> into) override {
+            {
+                std::unique_lock lock(owner_.hold_mutex_);
+                ++owner_.held_;
+                owner_.hold_changed_.notify_all();
+                owner_.hold_changed_.wait(lock, [this] { return !owner_.holding_; });
+                --owner_.held_;
+            }
             ReadResult result;
             if (owner_.stopped_) {
                 result.outcome = ReadResult::Outcome::kStopped;
@@ -133,6 +155,11 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         std::string path_;
         const std::string& bytes_;
     };
+
+    std::mutex hold_mutex_;
+    std::condition_variable hold_changed_;
+    bool holding_ = false;
+    int held_ = 0;
 
     std::shared_ptr<FakeTorrent> Find(const std::string& hash) const {
         std::lock_guard lock(mutex_);

@@ -1,10 +1,6 @@
 // What a hostile web page, or another user's program, can send the service on 127.0.0.1: each
 // row is one attack with the refusal it gets, a check that nothing was started for it, and a
 // check that the key endpoint still answers the program afterwards.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -13,15 +9,18 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_torrent_streamer.h"
 #include "local_server.h"
 #include "pages/page_assets.h"
+#include "raw_connection.h"
 #include "resolve/media_kind.h"
 #include "running_service.h"
 
@@ -43,49 +42,6 @@ class CountingResolver : public PageResolver {
     std::string Describe() override { return "counting"; }
     int calls = 0;
 };
-
-// Raw bytes to the service and what comes back before it closes (or 10 s pass).
-std::string Exchange(int port, const std::string& request) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const timeval wait{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        size_t sent = 0;
-        while (sent < request.size()) {
-            const ssize_t n =
-                ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                break;  // the service stopped reading: it has refused already
-            }
-            sent += static_cast<size_t>(n);
-        }
-        // Until the service closes, or the whole answer its Content-Length announces is in.
-        char buffer[65536];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-            answer.append(buffer, static_cast<size_t>(n));
-            const size_t head_end = answer.find("\r\n\r\n");
-            const size_t length_at = answer.find("Content-Length: ");
-            if (head_end != std::string::npos && length_at != std::string::npos &&
-                length_at < head_end &&
-                answer.size() >=
-                    head_end + 4 + std::strtoul(answer.c_str() + length_at + 16, nullptr, 10)) {
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return answer;
-}
-
-int StatusOf(const std::string& answer) {
-    return answer.size() > 12 && answer.starts_with("HTTP/1.") ? std::atoi(answer.c_str() + 9) : 0;
-}
 
 class ServiceAttacksTest : public testing::Test {
   public:  // the table's rows act through it
@@ -285,6 +241,45 @@ TEST_F(ServiceAttacksTest, TheProgramsOwnPlayStillWorks) {
     EXPECT_THAT(page, HasSubstr("X-Content-Type-Options: nosniff"));
     EXPECT_THAT(page, HasSubstr("Content-Security-Policy: frame-ancestors 'none'"));
     EXPECT_EQ(torrents_->added(), std::vector<std::string>{kHash});
+}
+
+// Connections that never finish their request hold no worker: however many there are, the
+// program's F9 is answered while they wait.
+TEST_F(ServiceAttacksTest, SlowClientsLeaveTheKeyAnswered) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(slow.back()->connected());
+        // A head that is never finished, a byte at a time as slowloris sends it.
+        ASSERT_TRUE(slow.back()->Send("GET /key HTTP/1.1\r\nHost: " + host_ + "\r\nX-"));
+    }
+    ExpectKeyStillAnswers();
+    EXPECT_EQ(StatusOf(Get("/play?u=" + Magnet())), 200);
+    ExpectNothingStarted();
+}
+
+// Every worker for streams waits on a torrent's pieces: the key endpoint and the play page have
+// workers of their own.
+TEST_F(ServiceAttacksTest, PendingStreamsLeaveTheKeyAndThePageAnswered) {
+    torrents_->HoldReads();
+    constexpr int kStreams = 80;  // more than there are workers for them
+    std::vector<std::unique_ptr<RawConnection>> streams;
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(streams.back()->Send("GET /stream/" + kHash + "/0 HTTP/1.1\r\nHost: " + host_ +
+                                         "\r\nCookie: miravue_k=" + service_->secret() +
+                                         "\r\nRange: bytes=0-\r\n\r\n"));
+    }
+    ASSERT_TRUE(torrents_->WaitForHeldReads(64, std::chrono::seconds(30)));
+    ExpectKeyStillAnswers();
+    const std::string page = Get("/play?k=" + service_->secret() + "&u=" + Magnet());
+    EXPECT_EQ(StatusOf(page), 200);
+    EXPECT_THAT(page, HasSubstr("data-hash=\"" + kHash + "\""));
+    torrents_->LetReadsGo();
+    // Once the pieces come, every stream is answered, those that queued as well.
+    for (const auto& stream : streams) {
+        EXPECT_THAT(stream->ReadAnswer(), HasSubstr("0123456789"));
+    }
 }
 
 // A page whose media the resolver finds on another host of this machine: the relay does not
