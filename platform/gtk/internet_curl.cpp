@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -203,7 +204,14 @@ bool IsPlainHostName(std::string_view host) {
 // The caller's header block as curl header lines. curl drops a line "Name:" with nothing
 // after it, where WinINet sends it empty; "Name;" is curl's way to send an empty header.
 // WinINet sends no "Expect: 100-continue", so curl's own is switched off.
-bool BuildHeaderList(std::string_view block, ListPtr& list) {
+// Header lines that say who the user is or where they came from: they stay with the server the
+// caller addressed, and leave at a redirect to anywhere else.
+bool IsCredentialLine(std::string_view line) {
+    return StartsWithNoCase(line, "Referer:") || StartsWithNoCase(line, "Cookie:") ||
+           StartsWithNoCase(line, "Authorization:");
+}
+
+bool BuildHeaderList(std::string_view block, ListPtr& list, bool withCredentials = true) {
     bool haveExpect = false;
     std::size_t pos = 0;
     while (pos <= block.size()) {
@@ -216,7 +224,7 @@ bool BuildHeaderList(std::string_view block, ListPtr& list) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
             line.pop_back();
         }
-        if (line.empty()) {
+        if (line.empty() || (!withCredentials && IsCredentialLine(line))) {
             continue;
         }
         if (StartsWithNoCase(line, "Expect:")) {
@@ -270,6 +278,27 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     transfer->body.insert(transfer->body.end(), reinterpret_cast<const std::uint8_t*>(data),
                           reinterpret_cast<const std::uint8_t*>(data) + n);
     return n;
+}
+
+// Scheme, host and port of an absolute URL as curl reads it; empty when it reads none.
+std::string OriginOf(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), &curl_url_cleanup);
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string origin;
+    for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* text = nullptr;
+        if (curl_url_get(parts.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+            return {};
+        }
+        origin += text;
+        origin += '|';
+        curl_free(text);
+    }
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
 }
 
 bool IsFollowedRedirect(long status) {
@@ -404,6 +433,7 @@ bool Perform(Request& request, std::string_view headerBlock, std::span<const std
     std::string verb = request.verb;
     std::span<const std::uint8_t> sendBody = body;
     const auto deadline = std::chrono::steady_clock::now() + kTransferDeadline;
+    bool withCredentials = true;
 
     for (int redirects = 0;; ++redirects) {
         out = Transfer{};
@@ -443,6 +473,19 @@ bool Perform(Request& request, std::string_view headerBlock, std::span<const std
         if (redirects >= kMaxAutoRedirects || !RedirectAllowed(next, request.flags)) {
             out = Transfer{};
             return false;
+        }
+        // Another server, or the same one without TLS, hears nothing of who the user is.
+        if (withCredentials && OriginOf(next) != OriginOf(url)) {
+            withCredentials = false;
+            ListPtr bare;
+            if (!BuildHeaderList(headerBlock, bare, false)) {
+                out = Transfer{};
+                return false;
+            }
+            headerList = std::move(bare);
+            curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headerList.get());
+            curl_easy_setopt(easy.get(), CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+            curl_easy_setopt(easy.get(), CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
         }
         url = next;
         useTarget = false;

@@ -69,12 +69,17 @@ void GatedServer::CloseAfterThisAnswer() {
 }
 
 bool GatedServer::ServeOne(socket_t connection, std::string& received) {
-    close_after_answer = false;
     CarriedStream stream(connection, std::move(received), read_timeout_sec_, read_timeout_usec_,
                          write_timeout_sec_, write_timeout_usec_);
+    const bool keep = ServeOne(stream);
+    received = stream.TakeUnread();
+    return keep;
+}
+
+bool GatedServer::ServeOne(httplib::Stream& stream) {
+    close_after_answer = false;
     bool connection_closed = false;
     const bool answered = process_request(stream, false, connection_closed, nullptr);
-    received = stream.TakeUnread();
     const bool keep =
         answered && !connection_closed && !close_after_answer && svr_sock_ != INVALID_SOCKET;
     close_after_answer = false;

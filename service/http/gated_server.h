@@ -26,6 +26,10 @@ class GatedServer : public httplib::Server {
     // another; `received` then holds what arrived after this request.
     bool ServeOne(socket_t connection, std::string& received);
 
+    // The same for a request read from anything: what a connection's bytes make of the
+    // server, without the connection (the fuzzer's way in).
+    bool ServeOne(httplib::Stream& stream);
+
     // A handler's word that whoever sent this request gets no further answers on its
     // connection.
     static void CloseAfterThisAnswer();

@@ -57,6 +57,9 @@ class PlayerService {
     // Serves until Stop. False when serving could not start.
     bool Run();
     void Stop();
+    // One request read from `stream` and answered to it, as a connection's would be; true when
+    // a connection would be kept for another.
+    bool AnswerOne(httplib::Stream& stream) { return server_.ServeOne(stream); }
     bool is_running() const { return server_.is_running(); }
     int port() const { return port_; }
     const std::string& host() const { return host_; }

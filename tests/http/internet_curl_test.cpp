@@ -224,6 +224,38 @@ TEST(InternetCurl, FollowsRedirectsUnlessToldNotToAndShowsOnlyTheFinalResponse) 
     EXPECT_EQ(server.Requests().size(), 3u);
 }
 
+// Who the user is and where they came from stay with the server the caller named.
+TEST(InternetCurl, CookieRefererAndAuthorizationDoNotFollowARedirectToAnotherServer) {
+    LoopbackServer other([](const std::string&) { return Ok("other"); });
+    const std::string elsewhere = "http://localhost:" + std::to_string(other.port()) + "/far";
+    LoopbackServer server([&elsewhere](const std::string& request) {
+        if (request.starts_with("GET /start ")) {
+            return RawResponse("HTTP/1.1 302 Found", {"Location: /near", "Content-Length: 0"}, "");
+        }
+        return RawResponse("HTTP/1.1 302 Found", {"Location: " + elsewhere, "Content-Length: 0"},
+                           "");
+    });
+    const std::string headers =
+        "Referer: http://page.example/\r\nCookie: id=secret\r\nAuthorization: Basic "
+        "dTpw\r\nX-Kept: yes\r\n";
+    const Fetched got = Fetch({.port = server.port(), .object = "/start", .headers = headers});
+    EXPECT_EQ(got.body, "other");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    // The same server, on the way, still hears them.
+    for (const std::string& request : server.Requests()) {
+        EXPECT_THAT(request, HasSubstr("Cookie: id=secret\r\n"));
+        EXPECT_THAT(request, HasSubstr("Referer: http://page.example/\r\n"));
+        EXPECT_THAT(request, HasSubstr("Authorization: Basic dTpw\r\n"));
+    }
+    ASSERT_EQ(other.Requests().size(), 1u);
+    const std::string far = other.Requests()[0];
+    EXPECT_THAT(far, StartsWith("GET /far HTTP/1.1\r\n"));
+    EXPECT_THAT(far, Not(HasSubstr("secret")));
+    EXPECT_THAT(far, Not(HasSubstr("Referer")));
+    EXPECT_THAT(far, Not(HasSubstr("Authorization")));
+    EXPECT_THAT(far, HasSubstr("X-Kept: yes\r\n"));
+}
+
 TEST(InternetCurl, PostRedirectedBy301BecomesAGetWithoutBody) {
     LoopbackServer server([](const std::string& request) {
         if (request.starts_with("POST /form ")) {

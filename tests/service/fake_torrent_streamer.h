@@ -55,6 +55,12 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         return added_;
     }
 
+    // For a caller that makes millions of requests and never asks what was added.
+    void ForgetAdded() {
+        std::lock_guard lock(mutex_);
+        added_.clear();
+    }
+
     bool Add(const std::string& info_hash) override {
         std::lock_guard lock(mutex_);
         added_.push_back(info_hash);
