@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
@@ -161,9 +160,10 @@ std::optional<Refusal> PlayerService::Guard(const httplib::Request& request) {
     if (auto refusal = GuardRequest(facts, allowed_hosts_, capability_)) {
         return refusal;
     }
-    const ConnectionEnds ends{request.get_header_value("LOCAL_ADDR"),
-                              std::atoi(request.get_header_value("LOCAL_PORT").c_str()),
-                              request.remote_addr, request.remote_port};
+    // From the connection, never from the header fields of the same names: httplib files the
+    // ends among the headers after the client's own, and a lookup finds the first.
+    const ConnectionEnds ends{request.local_addr, request.local_port, request.remote_addr,
+                              request.remote_port};
     if (PeerUserOf(ends) != PeerUser::kSame) {
         return Refusal{403, "This service answers only its own user's programs."};
     }

@@ -243,6 +243,16 @@ TEST_F(ServiceAttacksTest, TheProgramsOwnPlayStillWorks) {
     EXPECT_EQ(torrents_->added(), std::vector<std::string>{kHash});
 }
 
+// The connection's ends are the service's own knowledge: header fields named like them, which
+// httplib would find first, neither let another user in nor keep this one out.
+TEST_F(ServiceAttacksTest, HeaderFieldsNamedLikeTheConnectionsEndsChangeNothing) {
+    const std::string key = Get("/key",
+                                "LOCAL_ADDR: 10.9.8.7\r\nLOCAL_PORT: 1\r\nREMOTE_ADDR: "
+                                "10.9.8.6\r\nREMOTE_PORT: 2\r\n");
+    EXPECT_EQ(StatusOf(key), 200) << key.substr(0, 300);
+    EXPECT_THAT(key, HasSubstr("/play?k=" + service_->secret() + "&u="));
+}
+
 // Connections that never finish their request hold no worker: however many there are, the
 // program's F9 is answered while they wait.
 TEST_F(ServiceAttacksTest, SlowClientsLeaveTheKeyAnswered) {
