@@ -218,9 +218,9 @@ void PlayerService::SetUpRoutes() {
         response.set_header("Set-Cookie", capability_.CookieToSet());
         PagePlan plan = PlanPage(address);
         if (plan.kind == AddressKind::kMagnet && engines_.torrents) {
-            const std::string hash = ParseMagnet(plan.address).link.info_hash;
-            if (!hash.empty() && engines_.torrents->Add(hash)) {
-                response.set_content(RenderTorrentPage(plan.address, hash),
+            const MagnetParse magnet = ParseMagnet(plan.address);
+            if (magnet.ok && engines_.torrents->Add(magnet.link)) {
+                response.set_content(RenderTorrentPage(plan.address, magnet.link.info_hash),
                                      "text/html; charset=utf-8");
                 return;
             }

@@ -3,18 +3,21 @@
 #include "streaming/libtorrent_streamer.h"
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/announce_entry.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_status.hpp>
 
 #include <algorithm>
+#include <optional>
 
 #include "streaming/download_cap.h"
 #include "streaming/magnet_link.h"
 #include "streaming/playable_files.h"
 #include "streaming/torrent_messages.h"
 #include "streaming/torrent_paths.h"
+#include "streaming/tracker_list.h"
 #include "web/hex.h"
 
 namespace miravue::player_service::engine {
@@ -42,13 +45,54 @@ std::string HashOf(const lt::torrent_handle& handle) {
     return handle.is_valid() ? Hex(handle.info_hashes().v1) : std::string();
 }
 
-bool LibtorrentStreamer::Add(const std::string& info_hash) {
+namespace {
+
+// What the link adds to the torrent's own: trackers and web seeds it does not have yet, and
+// the peers the link names by address.
+void AddWhatTheLinkKnows(lt::add_torrent_params& params, const MagnetLink& magnet,
+                         const std::vector<std::string>& trackers) {
+    for (const std::string& tracker : trackers) {
+        if (std::find(params.trackers.begin(), params.trackers.end(), tracker) ==
+            params.trackers.end()) {
+            params.trackers.push_back(tracker);
+        }
+    }
+    for (const std::string& seed : magnet.web_seeds) {
+        if (std::find(params.url_seeds.begin(), params.url_seeds.end(), seed) ==
+            params.url_seeds.end()) {
+            params.url_seeds.push_back(seed);
+        }
+    }
+    for (const std::string& peer : magnet.peers) {
+        const std::optional<PeerAddress> address = ParsePeerAddress(peer);
+        lt::error_code error;
+        const auto ip = address ? lt::make_address(address->ip, error) : lt::address();
+        if (address && !error) {
+            params.peers.emplace_back(ip, static_cast<std::uint16_t>(address->port));
+        }
+    }
+    if (params.name.empty() && !magnet.name.empty()) {
+        params.name = magnet.name;
+    }
+}
+
+}  // namespace
+
+bool LibtorrentStreamer::Add(const MagnetLink& magnet) {
+    const std::string& info_hash = magnet.info_hash;
     if (!IsInfoHashName(info_hash) || stopping_) {
         return false;
     }
+    const std::vector<std::string> trackers = TrackersFor(magnet, options_.default_trackers);
     std::unique_lock lock(mutex_);
     if (const auto known = torrents_.find(info_hash); known != torrents_.end()) {
         known->second.last_seen = Clock::now();
+        // The same torrent copied again, from a link that knows more trackers.
+        if (known->second.handle.is_valid()) {
+            for (const std::string& tracker : magnet.trackers) {
+                known->second.handle.add_tracker(lt::announce_entry(tracker));
+            }
+        }
         return true;
     }
     lt::add_torrent_params params;
@@ -68,11 +112,12 @@ bool LibtorrentStreamer::Add(const std::string& info_hash) {
     // The folder's time says when the torrent was last played: the size cap goes by it.
     fs::last_write_time(TorrentDir(info_hash), fs::file_time_type::clock::now(), fs_error);
     params.save_path = TorrentDir(info_hash).string();
+    params.peers = given_peers_;
+    AddWhatTheLinkKnows(params, magnet, trackers);
     // Nothing is fetched before we pick the file that plays. Were the engine to start on every
     // file and then be told to drop some, it would move their half-written data into its part
     // file, which fails on the bytes not there yet.
     params.flags |= lt::torrent_flags::default_dont_download;
-    params.peers = given_peers_;
     if (!session_) {
         try {
             session_ = std::make_unique<lt::session>(std::move(params_));

@@ -95,7 +95,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
 
     ~LibtorrentStreamer() override { Shutdown(); }
 
-    bool Add(const std::string& info_hash) override;
+    bool Add(const MagnetLink& magnet) override;
     std::optional<TorrentStatus> Status(const std::string& info_hash) override;
     bool ChooseFile(const std::string& info_hash, int file_index) override;
     OpenResult Open(const std::string& info_hash, int file_index) override;

@@ -28,6 +28,8 @@ struct TorrentOptions {
     bool keep = false;  // never remove downloads
     std::vector<PeerAddress> peers;
     bool dht = true;
+    // Public trackers for magnet links that name none.
+    bool default_trackers = true;
     int listen_port = 0;  // 0: the engine picks one
     std::string listen_address = "0.0.0.0";
     std::chrono::seconds no_peers_after{30};

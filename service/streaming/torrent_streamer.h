@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "streaming/magnet_link.h"
+
 namespace miravue::player_service {
 
 struct TorrentFile {
@@ -86,9 +88,10 @@ class TorrentStreamer {
   public:
     virtual ~TorrentStreamer() = default;
 
-    // Starts fetching the torrent of a 40-digit lower-case hex info hash, or resumes it when it
-    // is already known. False when the hash is not one.
-    virtual bool Add(const std::string& info_hash) = 0;
+    // Starts fetching the torrent of a magnet link (its info hash, 40 lower-case hex digits,
+    // and whatever else the link says of where its peers are), or resumes it when it is already
+    // known. False when the hash is not one.
+    virtual bool Add(const MagnetLink& magnet) = 0;
 
     // Nullopt when the torrent was never added.
     virtual std::optional<TorrentStatus> Status(const std::string& info_hash) = 0;

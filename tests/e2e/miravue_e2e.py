@@ -70,9 +70,11 @@ class Session(E2ESession):
         self.display = Xvfb(self.processes, self.workdir, extra_args=self.xvfb_args).start()
         self.bus_address = SessionBus(self.processes, self.workdir).start()
         self.x = XTools(self.display, self.bus_address)
-        # Torrents stay on this machine: no DHT, BitTorrent on the loopback address only.
+        # Torrents stay on this machine: no DHT, no public trackers, BitTorrent on the loopback
+        # address only.
         self.service = PlayerService(self.processes, self.options.service, self.options.port,
-                                     self.workdir, ["--no-dht", "--listen-address", "127.0.0.1"])
+                                     self.workdir, ["--no-dht", "--no-default-trackers",
+                                                    "--listen-address", "127.0.0.1"])
         self.service.start()
         self.start_program()
 
@@ -518,7 +520,8 @@ TORRENT_PLAY_TIMEOUT = 90
 
 
 def swarm_service_args(s, seeder_port, *extra):
-    return ["--peer", f"127.0.0.1:{seeder_port}", "--no-dht", "--listen-address", "127.0.0.1",
+    return ["--peer", f"127.0.0.1:{seeder_port}", "--no-dht", "--no-default-trackers",
+            "--listen-address", "127.0.0.1",
             "--download-dir", os.path.join(s.workdir, "downloads"), *extra]
 
 

@@ -61,10 +61,15 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         added_.clear();
     }
 
-    bool Add(const std::string& info_hash) override {
+    bool Add(const MagnetLink& magnet) override {
         std::lock_guard lock(mutex_);
-        added_.push_back(info_hash);
-        return !stopped_ && torrents_.count(info_hash) != 0;
+        added_.push_back(magnet.info_hash);
+        last_added_ = magnet;
+        return !stopped_ && torrents_.count(magnet.info_hash) != 0;
+    }
+    MagnetLink last_added() const {
+        std::lock_guard lock(mutex_);
+        return last_added_;
     }
 
     std::optional<TorrentStatus> Status(const std::string& info_hash) override {
@@ -176,6 +181,7 @@ class FakeTorrentStreamer final : public TorrentStreamer {
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<FakeTorrent>> torrents_;
     std::vector<std::string> added_;
+    MagnetLink last_added_;
     std::atomic<bool> stopped_{false};
     std::mutex readers_mutex_;
     std::condition_variable readers_changed_;

@@ -73,8 +73,8 @@ TEST(ParseOptionsTest, HelpListsEveryOption) {
     EXPECT_EQ(outcome.action, OptionsOutcome::Action::kHelp);
     for (const char* name :
          {"--port", "--host", "--log", "--yt-dlp", "--no-torrents", "--logon", "--download-dir",
-          "--download-cap", "--keep", "--peer", "--no-dht", "--listen-port", "--listen-address",
-          "--no-peers-after", "--stream-wait"}) {
+          "--download-cap", "--keep", "--peer", "--no-dht", "--no-default-trackers",
+          "--listen-port", "--listen-address", "--no-peers-after", "--stream-wait"}) {
         EXPECT_THAT(outcome.message, HasSubstr(std::string("  ") + name + " "));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_torrent_streamer.h"
 #include "running_service.h"
@@ -130,6 +131,34 @@ TEST(StreamRouteStoppedTest, StatusOfAKnownTorrentIsItsJson) {
     const auto json = nlohmann::json::parse(result->body);
     EXPECT_EQ(json["files"][0]["path"], "file0.mp4");
     EXPECT_EQ(json["files"][0]["size"], 10);
+}
+
+// What the user copied reaches the engine whole: the trackers find the peers when nothing else
+// does.
+TEST(PlayMagnetTest, TheEngineIsGivenTheWholeLink) {
+    auto fake = std::make_unique<FakeTorrentStreamer>();
+    FakeTorrentStreamer* engine = fake.get();
+    engine->Put(kHash, {true, true, {kBytes}});
+    Engines engines;
+    engines.torrents = std::move(fake);
+    RunningService service("play_magnet_test", std::move(engines));
+    ASSERT_TRUE(service.ok());
+    // As copied out of a page's source: "&amp;" between the parameters.
+    const std::string link = "magnet:?xt=urn:btih:" + kHash +
+                             "&amp;dn=Two%20Words&amp;tr=udp%3A%2F%2Ft1.example%3A80"
+                             "&amp;tr=http%3A%2F%2F127.0.0.1%3A6969%2Fannounce"
+                             "&amp;x.pe=127.0.0.1:51413&amp;ws=http%3A%2F%2Fseed.example%2Fa";
+    const auto page = service.PageClient()->Get("/play?k=" + service.secret() +
+                                                "&u=" + httplib::detail::encode_query_param(link));
+    ASSERT_TRUE(page);
+    EXPECT_THAT(page->body, testing::HasSubstr("data-hash=\"" + kHash + "\""));
+    const MagnetLink added = engine->last_added();
+    EXPECT_EQ(added.info_hash, kHash);
+    EXPECT_EQ(added.name, "Two Words");
+    EXPECT_EQ(added.trackers,
+              (std::vector<std::string>{"udp://t1.example:80", "http://127.0.0.1:6969/announce"}));
+    EXPECT_EQ(added.peers, std::vector<std::string>{"127.0.0.1:51413"});
+    EXPECT_EQ(added.web_seeds, std::vector<std::string>{"http://seed.example/a"});
 }
 
 }  // namespace

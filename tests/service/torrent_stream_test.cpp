@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -151,23 +152,19 @@ class TorrentStreamTest : public testing::Test {
 
     void SetUp() override { StartService({}); }
 
-    // The service on a fresh folder of this test's own, with `extra` options.
-    void StartService(const std::vector<std::string>& extra) {
+    // The service on a fresh folder of this test's own, with `extra` options; told of the seeder
+    // unless it is to find it by itself.
+    void StartService(const std::vector<std::string>& extra, bool told_of_seeder = true) {
         run_ = swarm_->dir / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(run_);
         setenv("XDG_STATE_HOME", (run_ / "state").c_str(), 1);
-        std::vector<std::string> args = {MIRAVUE_PLAYER_SERVICE_EXE,
-                                         "--port",
-                                         "0",
-                                         "--no-dht",
-                                         "--listen-address",
-                                         "127.0.0.1",
-                                         "--peer",
-                                         "127.0.0.1:" + std::to_string(swarm_->seeder_port),
-                                         "--download-dir",
-                                         (run_ / "downloads").string(),
-                                         "--stream-wait",
-                                         "8"};
+        std::vector<std::string> args = {
+            MIRAVUE_PLAYER_SERVICE_EXE,    "--port",           "0",         "--no-dht",
+            "--no-default-trackers",       "--listen-address", "127.0.0.1", "--download-dir",
+            (run_ / "downloads").string(), "--stream-wait",    "8"};
+        if (told_of_seeder) {
+            args.insert(args.end(), {"--peer", "127.0.0.1:" + std::to_string(swarm_->seeder_port)});
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         // A new log for a new service: its "listening" line is the one to read.
         service_.reset();
@@ -346,6 +343,70 @@ TEST_F(TorrentStreamTest, ATorrentNoPageShowsLeavesTheSwarmWithItsResumeData) {
     const auto again = Stream("bytes=0-99");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 206);
+}
+
+// A tracker on this machine that hands out the seeder to whoever announces the swarm's hash.
+class LoopbackTracker {
+  public:
+    LoopbackTracker(std::string hash, int seeder_port)
+        : hash_(std::move(hash)), seeder_port_(seeder_port) {
+        server_.Get("/announce",
+                    [this](const httplib::Request& request, httplib::Response& response) {
+                        std::string hex;
+                        for (const char byte : request.get_param_value("info_hash")) {
+                            static constexpr char kDigits[] = "0123456789abcdef";
+                            hex += kDigits[(static_cast<unsigned char>(byte) >> 4) & 0xF];
+                            hex += kDigits[static_cast<unsigned char>(byte) & 0xF];
+                        }
+                        if (hex != hash_) {
+                            response.set_content("d14:failure reason7:unknowne", "text/plain");
+                            return;
+                        }
+                        ++announces_;
+                        // One peer, compact: four address bytes and the port, big-endian.
+                        const std::string peer = {127,
+                                                  0,
+                                                  0,
+                                                  1,
+                                                  static_cast<char>(seeder_port_ >> 8),
+                                                  static_cast<char>(seeder_port_ & 0xFF)};
+                        response.set_content("d8:intervali60e5:peers6:" + peer + "e", "text/plain");
+                    });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LoopbackTracker() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string AnnounceUrl() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/announce";
+    }
+    int announces() const { return announces_; }
+
+  private:
+    std::string hash_;
+    int seeder_port_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::atomic<int> announces_{0};
+    std::thread thread_;
+};
+
+TEST_F(TorrentStreamTest, ATrackerNamedOnlyInTheMagnetLinkFindsThePeers) {
+    LoopbackTracker tracker(swarm_->hash, swarm_->seeder_port);
+    // No DHT, no peer given, no public trackers: the link's own tracker is the only way.
+    StartService({}, /*told_of_seeder=*/false);
+    const std::string link = "magnet:?xt=urn:btih:" + swarm_->hash +
+                             "&tr=" + httplib::detail::encode_query_param(tracker.AnnounceUrl());
+    const auto page = client_->Get("/play?u=" + httplib::detail::encode_query_param(link));
+    ASSERT_TRUE(page);
+    ASSERT_THAT(page->body, HasSubstr("data-hash=\"" + swarm_->hash + "\""));
+    const auto part = Stream("bytes=0-99");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206) << ReadFile(run_ / "service.log");
+    EXPECT_EQ(part->body, BlobBytes(0, 99));
+    EXPECT_GE(tracker.announces(), 1);
 }
 
 TEST_F(TorrentStreamTest, StopSavesResumeDataQuickly) {
