@@ -56,9 +56,12 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         torrent->alert_wanted.erase(piece);
         if (!read->error && read->buffer) {
             cache_.Put(HashOf(read->handle), piece, CachedFrom(read->buffer, read->size));
-        } else {
+        } else if (read->error != boost::asio::error::operation_aborted &&
+                   read->error != boost::system::errc::operation_canceled) {
             torrent->read_failed.insert(piece);
         }
+        // Else the engine gave up a deadline (the file that holds the piece was set aside, the
+        // torrent paused) rather than failing a read: a reader still waiting asks again.
     } else if (const auto* finished = lt::alert_cast<lt::piece_finished_alert>(alert)) {
         if (Torrent* torrent = Find(finished->handle)) {
             torrent->pieces_since_flush = true;

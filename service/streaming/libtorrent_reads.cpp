@@ -170,12 +170,17 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
             return from_file;
         }
         lock.lock();
-        if (torrents_.find(info_hash) == torrents_.end()) {
+        // Found again: while the lock was let go, the torrent may have left the session and
+        // come back as another entry.
+        const auto again = torrents_.find(info_hash);
+        if (again == torrents_.end() || !again->second.has_metadata) {
             ReadResult gone;
             gone.outcome = ReadResult::Outcome::kFailed;
             return gone;
         }
-        torrent.on_disk[static_cast<size_t>(piece)] = false;  // moved or deleted: ask the engine
+        // Moved or deleted: ask the engine.
+        again->second.on_disk[static_cast<size_t>(piece)] = false;
+        return ReadThroughEngine(lock, info_hash, again->second, request, into, deadline);
     }
     return ReadThroughEngine(lock, info_hash, torrent, request, into, deadline);
 }
