@@ -253,6 +253,26 @@ TEST_F(ServiceAttacksTest, HeaderFieldsNamedLikeTheConnectionsEndsChangeNothing)
     EXPECT_THAT(key, HasSubstr("/play?k=" + service_->secret() + "&u="));
 }
 
+// A server the user named that answers with a redirect no browser would follow: the probe
+// reports it unreachable, and the service lives on.
+TEST_F(ServiceAttacksTest, AProbeOfAServerWithAHugeRedirectEndsCleanly) {
+    LocalServer redirecting;
+    redirecting.server.Get("/v.mp4", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "/" + std::string(40000, 'a'));
+    });
+    const int port = redirecting.Start();
+    ASSERT_GT(port, 0);
+    const auto probe = service_->PageClient()->Get("/probe?url=http%3A%2F%2F127.0.0.1%3A" +
+                                                   std::to_string(port) + "%2Fv.mp4");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->status, 200);
+    const auto json = nlohmann::json::parse(probe->body, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << probe->body;
+    EXPECT_FALSE(json.value("reached", true)) << probe->body;
+    ExpectKeyStillAnswers();
+}
+
 // Connections that never finish their request hold no worker: however many there are, the
 // program's F9 is answered while they wait.
 TEST_F(ServiceAttacksTest, SlowClientsLeaveTheKeyAnswered) {
