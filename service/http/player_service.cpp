@@ -358,6 +358,9 @@ bool PlayerService::Adopt(int listening_fd, std::string& error) {
 }
 
 bool PlayerService::Run() {
+    if (!gate_.ok()) {
+        return false;  // no wake-up socket: no connection could be answered
+    }
     quick_workers_.emplace(kQuickWorkers);
     general_workers_.emplace(kGeneralWorkers);
     gate_.Start();

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "text/ascii.h"
 
@@ -55,8 +57,16 @@ enum class Tier { kProgressiveBoth = 0, kHls = 1, kProgressiveOne = 2, kUnplayab
 struct Candidate {
     Tier tier = Tier::kUnplayable;
     ResolvedMedia media;
-    std::tuple<int, int, int, double> rank;  // larger is better, within one tier
+    std::tuple<int, int, int, int, double> rank;  // larger is better, within one tier
+    std::string refusal;                          // when unplayable: why, for the page's error
 };
+
+// A format named as the page's error names it: yt-dlp's id, else its extension.
+std::string FormatName(const Json& format) {
+    const std::string id = StringField(format, "format_id");
+    const std::string ext = StringField(format, "ext");
+    return !id.empty() ? id : !ext.empty() ? ext : "a format";
+}
 
 Candidate Judge(const Json& format) {
     Candidate candidate;
@@ -66,13 +76,17 @@ Candidate Judge(const Json& format) {
     const std::string url = StringField(format, "url");
     const std::string protocol = AsciiLowered(StringField(format, "protocol"));
     if (!IsHttpUrl(url)) {
+        candidate.refusal = "not at a web address";
         return candidate;
     }
     const bool video = HasStream(format, "vcodec");
     const bool audio = HasStream(format, "acodec");
     const int height = static_cast<int>(NumberField(format, "height"));
     const bool fits = height <= kPreferredMaxHeight;
-    candidate.rank = {fits ? 1 : 0, fits ? height : -height,
+    // Codecs yt-dlp did not name may still play, but one it named and that plays is surer.
+    const bool codecs_known =
+        !StringField(format, "vcodec").empty() && !StringField(format, "acodec").empty();
+    candidate.rank = {fits ? 1 : 0, codecs_known ? 1 : 0, fits ? height : -height,
                       CodecPreference(StringField(format, "vcodec")), NumberField(format, "tbr")};
 
     if (protocol.starts_with("m3u8")) {
@@ -85,6 +99,7 @@ Candidate Judge(const Json& format) {
         const std::string ext = AsciiLowered(StringField(format, "ext"));
         MediaType type = MediaTypeFromUrl("file." + ext);
         if (type.kind != MediaKind::kVideo && type.kind != MediaKind::kAudio) {
+            candidate.refusal = ext.empty() ? "a file of no known type" : "a ." + ext + " file";
             return candidate;
         }
         if (!video && audio) {
@@ -92,13 +107,16 @@ Candidate Judge(const Json& format) {
             type.mime = ext == "webm" ? "audio/webm" : ext == "mp4" ? "audio/mp4" : type.mime;
         }
         if (!video && !audio) {
+            candidate.refusal = "neither picture nor sound";
             return candidate;
         }
         candidate.tier = video && audio ? Tier::kProgressiveBoth : Tier::kProgressiveOne;
         candidate.media.url = url;
         candidate.media.type = type;
     } else {
-        return candidate;  // DASH fragments, RTMP, ...: nothing a <video> or hls.js takes
+        // DASH fragments, RTMP, ...: nothing a <video> or hls.js takes.
+        candidate.refusal = "delivered as " + protocol;
+        return candidate;
     }
 
     const auto headers = format.find("http_headers");
@@ -117,6 +135,22 @@ Candidate Judge(const Json& format) {
     const std::string note = StringField(format, "format");
     candidate.media.format = note.empty() ? description : note;
     return candidate;
+}
+
+// What was found and why none of it was taken, for the viewer who wants to know.
+std::string SeenText(const std::vector<std::string>& refused) {
+    constexpr size_t kNamed = 6;
+    if (refused.empty()) {
+        return {};
+    }
+    std::string text = "; formats seen: ";
+    for (size_t i = 0; i < refused.size() && i < kNamed; ++i) {
+        text += (i == 0 ? "" : ", ") + refused[i];
+    }
+    if (refused.size() > kNamed) {
+        text += " and " + std::to_string(refused.size() - kNamed) + " more";
+    }
+    return text;
 }
 
 Resolution Failure(std::string why) {
@@ -141,8 +175,13 @@ Resolution ChooseFormat(std::string_view ytdlp_json) {
     }
 
     std::optional<Candidate> best;
-    auto consider = [&best](Candidate candidate) {
+    std::vector<std::string> refused;
+    auto consider = [&best, &refused](const Json& format) {
+        Candidate candidate = Judge(format);
         if (candidate.tier == Tier::kUnplayable) {
+            if (!candidate.refusal.empty()) {
+                refused.push_back(FormatName(format) + " (" + candidate.refusal + ")");
+            }
             return;
         }
         if (!best || candidate.tier < best->tier ||
@@ -153,13 +192,14 @@ Resolution ChooseFormat(std::string_view ytdlp_json) {
     const auto formats = info.find("formats");
     if (formats != info.end() && formats->is_array() && !formats->empty()) {
         for (const Json& format : *formats) {
-            consider(Judge(format));
+            consider(format);
         }
     } else {
-        consider(Judge(info));  // a page with one format describes it at the top level
+        consider(info);  // a page with one format describes it at the top level
     }
     if (!best) {
-        return Failure("the page has no video in a format this player can play");
+        return Failure("the page has no video in a format this player can play" +
+                       SeenText(refused));
     }
     Resolution resolution;
     resolution.ok = true;

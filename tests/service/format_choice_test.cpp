@@ -75,6 +75,83 @@ TEST(ChooseFormatTest, SingleFormatAtTheTopLevel) {
     EXPECT_EQ(chosen.media.url, "http://c/v.webm");
 }
 
+// Every container the player plays when its address is copied plays when a page points at it,
+// whether or not yt-dlp names the codecs inside.
+struct ContainerCase {
+    const char* ext;
+    MediaType type;
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) {
+    *os << c.ext;
+}
+
+class ChooseFormatContainerTest : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(ChooseFormatContainerTest, IsTakenWithItsCodecsUnknown) {
+    const std::string ext = GetParam().ext;
+    const Resolution chosen =
+        ChooseFormat(R"({"formats": [{"format_id": "0", "url": "https://c/v.)" + ext +
+                     R"(", "protocol": "https", "ext": ")" + ext + R"("}]})");
+    ASSERT_TRUE(chosen.ok) << chosen.error;
+    EXPECT_EQ(chosen.media.url, "https://c/v." + ext);
+    EXPECT_EQ(chosen.media.type, GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ChooseFormatContainerTest,
+    testing::Values(ContainerCase{"mp4", {MediaKind::kVideo, "video/mp4"}},
+                    ContainerCase{"mkv", {MediaKind::kVideo, "video/x-matroska"}},
+                    ContainerCase{"webm", {MediaKind::kVideo, "video/webm"}},
+                    ContainerCase{"avi", {MediaKind::kVideo, "video/x-msvideo"}},
+                    ContainerCase{"wmv", {MediaKind::kVideo, "video/x-ms-wmv"}},
+                    ContainerCase{"flv", {MediaKind::kVideo, "video/x-flv"}},
+                    ContainerCase{"ogv", {MediaKind::kVideo, "video/ogg"}},
+                    ContainerCase{"ts", {MediaKind::kVideo, "video/mp2t"}},
+                    ContainerCase{"mov", {MediaKind::kVideo, "video/quicktime"}},
+                    ContainerCase{"3gp", {MediaKind::kVideo, "video/3gpp"}},
+                    ContainerCase{"mp3", {MediaKind::kAudio, "audio/mpeg"}},
+                    ContainerCase{"m4a", {MediaKind::kAudio, "audio/mp4"}},
+                    ContainerCase{"ogg", {MediaKind::kAudio, "audio/ogg"}},
+                    ContainerCase{"flac", {MediaKind::kAudio, "audio/flac"}}),
+    [](const testing::TestParamInfo<ContainerCase>& container) {
+        return std::string(container.param.ext);
+    });
+
+TEST(ChooseFormatTest, NamedCodecsThatPlayRankAboveUnnamedOnesAndNoneMeansAbsent) {
+    const std::string json = R"({"formats": [
+        {"format_id": "unknown-1080", "url": "https://c/u.flv", "protocol": "https", "ext": "flv",
+         "height": 1080},
+        {"format_id": "known-720", "url": "https://c/k.mp4", "protocol": "https", "ext": "mp4",
+         "vcodec": "avc1.64001f", "acodec": "mp4a.40.2", "height": 720},
+        {"format_id": "silent", "url": "https://c/s.mp4", "protocol": "https", "ext": "mp4",
+         "vcodec": "avc1", "acodec": "none", "height": 1080}]})";
+    const Resolution chosen = ChooseFormat(json);
+    ASSERT_TRUE(chosen.ok) << chosen.error;
+    EXPECT_EQ(chosen.media.url, "https://c/k.mp4");
+    // Without the known one, the unknown one plays before the one without sound.
+    const Resolution without = ChooseFormat(R"({"formats": [
+        {"format_id": "unknown-1080", "url": "https://c/u.flv", "protocol": "https", "ext": "flv"},
+        {"format_id": "silent", "url": "https://c/s.mp4", "protocol": "https", "ext": "mp4",
+         "vcodec": "avc1", "acodec": "none"}]})");
+    ASSERT_TRUE(without.ok) << without.error;
+    EXPECT_EQ(without.media.url, "https://c/u.flv");
+}
+
+TEST(ChooseFormatTest, TheErrorNamesWhatWasFoundAndWhyNoneWasTaken) {
+    const Resolution chosen = ChooseFormat(R"({"formats": [
+        {"format_id": "rtmp-1", "url": "rtmp://c/l", "protocol": "rtmp"},
+        {"format_id": "dash-2", "url": "https://c/f.mpd", "protocol": "http_dash_segments"},
+        {"format_id": "swf-3", "url": "https://c/x.swf", "protocol": "https", "ext": "swf"},
+        {"format_id": "blank-4", "url": "https://c/n.mp4", "ext": "mp4", "vcodec": "none",
+         "acodec": "none"}]})");
+    EXPECT_FALSE(chosen.ok);
+    EXPECT_EQ(chosen.error,
+              "the page has no video in a format this player can play; formats seen: rtmp-1 (not "
+              "at a web address), dash-2 (delivered as http_dash_segments), swf-3 (a .swf file), "
+              "blank-4 (neither picture nor sound)");
+}
+
 struct FailureCase {
     std::string name;
     std::string json;
@@ -103,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OnlyUnplayable",
                     R"({"formats": [{"url": "rtmp://c/l", "protocol": "rtmp"},
                         {"url": "https://c/f.mpd", "protocol": "http_dash_segments"},
-                        {"url": "https://c/x.flv", "protocol": "https", "ext": "flv"},
+                        {"url": "https://c/x.swf", "protocol": "https", "ext": "swf"},
                         {"url": "file:///etc/passwd", "protocol": "https", "ext": "mp4"},
                         {"url": "https://c/n.mp4", "ext": "mp4", "vcodec": "none", "acodec": "none"}]})",
                     "no video in a format"},
