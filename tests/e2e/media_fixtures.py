@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "3"
+VERSION = "5"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -32,6 +32,8 @@ PIPELINES = {
                  f"filesink location=clip.webm {AUDIO} ! audioresample ! opusenc ! m.",
     "clip.mkv": f"{VIDEO} ! {H264} ! matroskamux name=m ! filesink location=clip.mkv "
                 f"{AUDIO} ! avenc_ac3 ! ac3parse ! m.",
+    "clip.flv": f"{VIDEO} ! {H264} ! flvmux name=m ! filesink location=clip.flv "
+                f"{AUDIO} ! {AAC} ! m.",
     "tone.mp3": f"{AUDIO} ! lamemp3enc ! filesink location=tone.mp3",
     # hlssink2 and dashsink do not end on this GStreamer (1.22): the older hlssink does.
     "hls/stream.m3u8": f"mpegtsmux name=m ! hlssink location=hls/seg%05d.ts "
@@ -47,6 +49,18 @@ PIPELINES = {
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>A ball and a tone</title></head>
 <body><h1>A ball and a tone</h1><video controls src="guarded/clip.mp4"></video></body></html>
+"""
+
+
+# A page that names its video only in JSON-LD, as news and shop pages do; the video is an FLV.
+JSON_LD_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>A ball in Flash video</title>
+<script type="application/ld+json">
+{"@context": "https://schema.org", "@type": "VideoObject", "name": "A ball in Flash video",
+ "description": "A ball and a tone", "uploadDate": "2026-12-13T00:00:00Z",
+ "thumbnailUrl": "@ORIGIN@/thumb.jpg", "contentUrl": "@ORIGIN@/clip.flv"}
+</script></head>
+<body><h1>A ball in Flash video</h1></body></html>
 """
 
 
@@ -161,6 +175,8 @@ def make(directory):
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "clip.mp4"))
     with open(os.path.join(work, "page.html"), "w") as out:
         out.write(PAGE)
+    with open(os.path.join(work, "jsonld.html"), "w") as out:
+        out.write(JSON_LD_PAGE)
     with open(os.path.join(work, "novideo.html"), "w") as out:
         out.write(NO_VIDEO_PAGE)
     with open(os.path.join(work, "VERSION"), "w") as out:

@@ -698,6 +698,15 @@ def plays_web_page_link_through_resolver(s):
 
 
 @case
+def plays_page_whose_json_ld_names_an_flv(s):
+    # yt-dlp finds the FLV without naming its codecs; the player plays FLV.
+    mark = s.press_f9_on(s.media_url("jsonld.html"))
+    expect_played(s, mark, "video")
+    if "GET /clip.flv" not in s.media.requests():
+        raise E2EError("the page's FLV was never fetched")
+
+
+@case
 def plays_20kb_address(s):
     url = s.media_url("clip.mp4") + "?signature=" + "a1B2" * 5000
     mark = s.press_f9_on(url)

@@ -20,7 +20,7 @@ from urllib.parse import unquote, urlsplit
 
 TYPES = {
     ".mp4": "video/mp4", ".webm": "video/webm", ".mkv": "video/x-matroska",
-    ".mp3": "audio/mpeg", ".m3u8": "application/vnd.apple.mpegurl", ".ts": "video/mp2t",
+    ".mp3": "audio/mpeg", ".flv": "video/x-flv", ".m3u8": "application/vnd.apple.mpegurl", ".ts": "video/mp2t",
     ".mpd": "application/dash+xml", ".m4s": "video/iso.segment", ".html": "text/html; charset=utf-8",
 }
 CHUNK = 64 * 1024
@@ -55,6 +55,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Access-Control-Expose-Headers", "Content-Length, Content-Range")
         super().end_headers()
 
+    def send_page(self, full):
+        """A page whole, with "@ORIGIN@" made this server's address: some page formats
+        (JSON-LD) name their media only by absolute URLs."""
+        with open(full, "rb") as page:
+            body = page.read().replace(
+                b"@ORIGIN@", f"http://127.0.0.1:{self.server.server_address[1]}".encode())
+        self.send_response(HTTPStatus.OK)
+        self.send_header("Content-Type", TYPES[".html"])
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
     def do_OPTIONS(self):
         self.send_response(HTTPStatus.NO_CONTENT)
         self.send_header("Access-Control-Allow-Methods", "GET, HEAD")
@@ -77,6 +90,9 @@ class Handler(BaseHTTPRequestHandler):
         referer = self.headers.get("Referer", "")
         if wanted is not None and referer.split("?")[0] != wanted:
             self.send_error_page(HTTPStatus.FORBIDDEN)
+            return
+        if full.endswith(".html"):
+            self.send_page(full)
             return
         size = os.path.getsize(full)
         start, end = 0, size - 1
