@@ -1,5 +1,7 @@
 #include "fetch/guarded_fetch.h"
 
+#include <algorithm>
+
 #include "fetch/destination.h"
 #include "fetch/outbound_client.h"
 #include "os/host_addresses.h"
@@ -124,6 +126,46 @@ HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::stri
     }
     answer.error = DescribeClientError(httplib::Error::ExceedRedirectCount);
     return answer;
+}
+
+std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host) {
+    HeadAnswer answer;
+    return PinHop(url, users_host, answer) ? std::string() : answer.error;
+}
+
+PageText FetchPageText(const std::string& url, httplib::Headers headers,
+                       std::string_view users_host, std::chrono::milliseconds timeout,
+                       size_t max_bytes) {
+    PageText page;
+    const HeadAnswer head = FetchHead(url, headers, users_host, timeout);
+    if (!head.reached) {
+        page.error = head.error;
+        return page;
+    }
+    const std::string type = AsciiLowered(head.content_type);
+    if (head.status < 200 || head.status > 299 ||
+        (type.find("html") == std::string::npos && !type.empty())) {
+        page.error = "the address is not a web page";
+        return page;
+    }
+    // The hop was checked and pinned; the page is asked again from the same address.
+    httplib::Client client = ClientFor(head.final, timeout, timeout);
+    const auto result = client.Get(
+        head.final.url.target.c_str(), head.headers,
+        [](const httplib::Response& response) {
+            return response.status >= 200 && response.status <= 299;
+        },
+        [&](const char* data, size_t length) {
+            page.html.append(data, std::min(length, max_bytes - page.html.size()));
+            return page.html.size() < max_bytes;
+        });
+    if (page.html.empty() && !result) {
+        page.error = DescribeClientError(result.error());
+        return page;
+    }
+    page.ok = true;
+    page.final = head.final.url;
+    return page;
 }
 
 }  // namespace miravue::player_service

@@ -43,6 +43,23 @@ std::optional<HttpUrl> NextHop(const HttpUrl& base, std::string_view location);
 HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::string_view users_host,
                      std::chrono::milliseconds timeout);
 
+// Why a GET of `url` would not be made (its host cannot be resolved, or is internal and not
+// the user's); empty when it would.
+std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host);
+
+struct PageText {
+    bool ok = false;
+    std::string html;   // the page's first bytes, up to the limit asked for
+    HttpUrl final;      // where it came from, after redirects
+    std::string error;  // when not ok: why
+};
+
+// The HTML of a web page at `url`, with the same checks as FetchHead on every hop; at most
+// `max_bytes` of it.
+PageText FetchPageText(const std::string& url, httplib::Headers headers,
+                       std::string_view users_host, std::chrono::milliseconds timeout,
+                       size_t max_bytes);
+
 // The request headers for the next hop: a cookie, a referrer or credentials were meant for the
 // host they were given for, and never go over plain http once they went over https.
 void DropCredentialsOnTheWay(const HttpUrl& from, const HttpUrl& to, httplib::Headers& headers);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "fetch/guarded_fetch.h"
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
 #include "http/request_address.h"
@@ -15,6 +16,7 @@
 #include "pages/play_page.h"
 #include "pages/torrent_page.h"
 #include "resolve/content_probe.h"
+#include "resolve/embedded_players.h"
 #include "resolve/relay_need.h"
 #include "streaming/magnet_link.h"
 #include "text/ascii.h"
@@ -37,6 +39,8 @@ const httplib::Headers kPageHeaders = {
 
 // Short: the page waits for it before it picks a player.
 constexpr std::chrono::milliseconds kProbeTimeout{4000};
+// For the HTML of a page whose players are looked for; the resolver already waited on it once.
+constexpr std::chrono::milliseconds kPageFetchTimeout{8000};
 // Relays, page resolutions and torrent streams hold a worker each for as long as they last: a
 // media element keeps a connection or two per file, and a stalled torrent stream waits on its
 // pieces.
@@ -84,7 +88,8 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
       engines_(std::move(engines)),
       log_(settings_.log_path),
       resolver_([](const std::string& url) { return ProbeMedia(url, kProbeTimeout); },
-                engines_.page_resolver.get()),
+                engines_.page_resolver.get(),
+                [](const std::string& url) { return FindEmbeddedPlayers(url, kPageFetchTimeout); }),
       gate_(settings_.gate, [this](socket_t connection, std::string received, Lane lane) {
           WorkerPool& workers = lane == Lane::kQuick ? *quick_workers_ : *general_workers_;
           workers.Add([this, connection, received = std::move(received)]() mutable {

@@ -1,13 +1,32 @@
 #include "resolve/address_resolution.h"
 
+#include <chrono>
+
 #include "fetch/http_status.h"
+#include "text/ascii.h"
 
 #include "os/missing_engine_text.h"
 
 namespace miravue::player_service {
 
-AddressResolver::AddressResolver(Probe probe, PageResolver* page_resolver)
-    : probe_(std::move(probe)), page_resolver_(page_resolver) {}
+namespace {
+
+// The embedded players of one page are tried within the time one resolution may take.
+constexpr std::chrono::seconds kEmbeddedBudget{30};
+
+// The player's media is fetched as the page that embeds it would: with that page as Referer.
+void ReferTo(const std::string& page_url, HeaderPairs& headers) {
+    std::erase_if(headers,
+                  [](const auto& header) { return AsciiLowered(header.first) == "referer"; });
+    headers.emplace_back("Referer", page_url);
+}
+
+}  // namespace
+
+AddressResolver::AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players)
+    : probe_(std::move(probe)),
+      page_resolver_(page_resolver),
+      find_players_(std::move(find_players)) {}
 
 PlaySource AddressResolver::Resolve(const std::string& url) {
     PlaySource source;
@@ -54,6 +73,14 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     std::optional<Resolution> resolution = cache_.Find(url, now);
     if (!resolution) {
         resolution = page_resolver_->Resolve(url);
+        if (!resolution->ok && !resolution->busy) {
+            std::string tried;
+            if (std::optional<Resolution> embedded = FromEmbeddedPlayers(url, tried)) {
+                resolution = std::move(embedded);
+            } else if (!tried.empty()) {
+                resolution->error += "; embedded players tried: " + tried;
+            }
+        }
         if (resolution->ok) {
             cache_.Store(url, *resolution, now);
         }
@@ -69,7 +96,40 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     source.headers = resolution->media.headers;
     source.title = resolution->media.title;
     source.format = resolution->media.format;
+    if (!resolution->embedded_player.empty()) {
+        source.resolver += ", from the player embedded at " + resolution->embedded_player;
+    }
     return source;
+}
+
+std::optional<Resolution> AddressResolver::FromEmbeddedPlayers(const std::string& url,
+                                                               std::string& tried) {
+    if (!find_players_) {
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kEmbeddedBudget;
+    for (const EmbeddedPlayer& embedded : find_players_(url)) {
+        const std::string& player = embedded.url;
+        if (!embedded.refusal.empty()) {
+            tried += (tried.empty() ? "" : ", ") + player + " (" + embedded.refusal + ")";
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            tried += (tried.empty() ? "" : ", ") + player + " (no time left)";
+            continue;
+        }
+        Resolution resolution = page_resolver_->ResolveEmbedded(player, url);
+        if (resolution.ok) {
+            ReferTo(url, resolution.media.headers);
+            resolution.embedded_player = player;
+            return resolution;
+        }
+        tried += (tried.empty() ? "" : ", ") + player + " (" + resolution.error + ")";
+        if (resolution.busy) {
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace miravue::player_service

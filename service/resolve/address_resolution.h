@@ -3,9 +3,12 @@
 // server sends, else the page resolver.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "resolve/content_probe.h"
+#include "resolve/embedded_players.h"
 #include "resolve/page_resolver.h"
 #include "resolve/resolution_cache.h"
 
@@ -27,17 +30,22 @@ struct PlaySource {
 class AddressResolver {
   public:
     using Probe = std::function<ProbeResult(const std::string& url)>;
+    // The players a page embeds; empty: they are not looked for.
+    using FindPlayers = std::function<std::vector<EmbeddedPlayer>(const std::string& page_url)>;
 
     // `page_resolver` may be null: page links are then shown as links, with the reason.
-    AddressResolver(Probe probe, PageResolver* page_resolver);
+    AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players = {});
 
     PlaySource Resolve(const std::string& url);
 
   private:
     PlaySource FromPage(const std::string& url);
+    // When the resolver finds nothing on the page itself: the players it embeds, in turn.
+    std::optional<Resolution> FromEmbeddedPlayers(const std::string& url, std::string& tried);
 
     Probe probe_;
     PageResolver* page_resolver_;
+    FindPlayers find_players_;
     ResolutionCache cache_;
 };
 

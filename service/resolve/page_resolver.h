@@ -26,6 +26,7 @@ struct Resolution {
     ResolvedMedia media;  // when ok
     std::string error;    // when not ok: why, in words a user understands
     bool busy = false;    // not tried: as many resolutions run already as the service allows
+    std::string embedded_player;  // when the media came from a player the page embeds: its page
 };
 
 class PageResolver {
@@ -34,6 +35,13 @@ class PageResolver {
 
     // Blocks while the page is fetched and read; bounded by the resolver's own timeout.
     virtual Resolution Resolve(const std::string& page_url) = 0;
+
+    // The same for a player that another page embeds: `referer`, that page, is what the
+    // player's site expects to be told.
+    virtual Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer) {
+        static_cast<void>(referer);
+        return Resolve(player_url);
+    }
 
     // What resolved the link, for the page's diagnostics line ("yt-dlp 2023.03.04"); empty
     // when it cannot be told.

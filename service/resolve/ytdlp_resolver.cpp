@@ -40,6 +40,15 @@ std::string LastErrorLine(std::string_view err) {
 YtDlpResolver::YtDlpResolver(YtDlpSettings settings) : settings_(std::move(settings)) {}
 
 Resolution YtDlpResolver::Resolve(const std::string& page_url) {
+    return Run(page_url, "");
+}
+
+Resolution YtDlpResolver::ResolveEmbedded(const std::string& player_url,
+                                          const std::string& referer) {
+    return Run(player_url, referer);
+}
+
+Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& referer) {
     {
         std::lock_guard lock(running_mutex_);
         if (running_ >= kMaxConcurrentResolutions) {
@@ -68,6 +77,9 @@ Resolution YtDlpResolver::Resolve(const std::string& page_url) {
         argv.push_back("--ignore-config");
     } else {
         argv.insert(argv.end(), {"--ignore-config", "--config-locations", settings_.config_file});
+    }
+    if (!referer.empty()) {
+        argv.insert(argv.end(), {"--referer", referer});
     }
     argv.insert(argv.end(), {"--", page_url});
     SubprocessLimits limits;

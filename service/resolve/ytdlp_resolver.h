@@ -29,9 +29,12 @@ class YtDlpResolver : public PageResolver {
     explicit YtDlpResolver(YtDlpSettings settings);
 
     Resolution Resolve(const std::string& page_url) override;
+    Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer) override;
     std::string Describe() override;
 
   private:
+    Resolution Run(const std::string& page_url, const std::string& referer);
+
     YtDlpSettings settings_;
     std::mutex running_mutex_;
     int running_ = 0;

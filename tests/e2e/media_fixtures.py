@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "5"
+VERSION = "6"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -61,6 +61,19 @@ JSON_LD_PAGE = """<!DOCTYPE html>
  "thumbnailUrl": "@ORIGIN@/thumb.jpg", "contentUrl": "@ORIGIN@/clip.flv"}
 </script></head>
 <body><h1>A ball in Flash video</h1></body></html>
+"""
+
+
+# A page whose player sits in a frame, as most sites embed theirs, and the framed player.
+FRAMING_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>A framed ball</title></head>
+<body><h1>A framed ball</h1>
+<iframe width="640" height="360" src="framed-player.html" allowfullscreen></iframe></body></html>
+"""
+
+FRAMED_PLAYER = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Player</title></head>
+<body><video controls src="guarded/framed.mp4"></video></body></html>
 """
 
 
@@ -175,6 +188,11 @@ def make(directory):
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "clip.mp4"))
     with open(os.path.join(work, "page.html"), "w") as out:
         out.write(PAGE)
+    shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "framed.mp4"))
+    with open(os.path.join(work, "framing.html"), "w") as out:
+        out.write(FRAMING_PAGE)
+    with open(os.path.join(work, "framed-player.html"), "w") as out:
+        out.write(FRAMED_PLAYER)
     with open(os.path.join(work, "jsonld.html"), "w") as out:
         out.write(JSON_LD_PAGE)
     with open(os.path.join(work, "novideo.html"), "w") as out:

@@ -209,9 +209,11 @@ class Session(E2ESession):
             if not self.options.fixtures:
                 raise E2EError("this case needs --fixtures")
             directory = media_fixtures.ensure(self.options.fixtures)
-            # The page's media answers only to the page as Referer, as guarded sites do.
+            # The page's media answers only to the page as Referer, as guarded sites do; a
+            # framed player's media only to the page that frames it.
             self.media = MediaServer(self.processes, directory, self.workdir,
-                                     guards=[("/guarded/clip.mp4", "/page.html")]).start()
+                                     guards=[("/guarded/clip.mp4", "/page.html"),
+                                             ("/guarded/framed.mp4", "/framing.html")]).start()
         return self.media.url(path)
 
     def press_f9_on(self, text):
@@ -704,6 +706,16 @@ def plays_page_whose_json_ld_names_an_flv(s):
     expect_played(s, mark, "video")
     if "GET /clip.flv" not in s.media.requests():
         raise E2EError("the page's FLV was never fetched")
+
+
+@case
+def plays_the_player_a_page_embeds_in_a_frame(s):
+    # yt-dlp finds nothing on the framing page; the service resolves the framed player and
+    # fetches its media as the framing page would, with that page as Referer.
+    mark = s.press_f9_on(s.media_url("framing.html"))
+    expect_played(s, mark, "video")
+    if "GET /guarded/framed.mp4" not in s.media.requests():
+        raise E2EError("the framed player's video was never served")
 
 
 @case

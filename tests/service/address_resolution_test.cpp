@@ -1,0 +1,114 @@
+// From an address to what the page plays, with the page resolver and the page's embedded
+// players faked: which one is asked, and what the page is told.
+#include "resolve/address_resolution.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace miravue::player_service {
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+using testing::Pair;
+
+// Knows some pages; records every page it was asked about, with the Referer it was given.
+class KnownPages : public PageResolver {
+  public:
+    std::map<std::string, Resolution> pages;
+    std::vector<std::pair<std::string, std::string>> asked;  // page, referer
+
+    Resolution Resolve(const std::string& page_url) override {
+        return ResolveEmbedded(page_url, "");
+    }
+    Resolution ResolveEmbedded(const std::string& page_url, const std::string& referer) override {
+        asked.emplace_back(page_url, referer);
+        const auto known = pages.find(page_url);
+        if (known != pages.end()) {
+            return known->second;
+        }
+        Resolution unsupported;
+        unsupported.error = "Unsupported URL: " + page_url;
+        return unsupported;
+    }
+    std::string Describe() override { return "known pages"; }
+};
+
+Resolution Playable(const std::string& url) {
+    Resolution resolution;
+    resolution.ok = true;
+    resolution.media.url = url;
+    resolution.media.type = {MediaKind::kVideo, "video/mp4"};
+    resolution.media.headers = {{"Referer", "https://player.example/embed/1"},
+                                {"User-Agent", "yt-dlp"}};
+    return resolution;
+}
+
+ProbeResult NoProbe(const std::string&) {
+    return ProbeResult{};
+}
+
+const std::string kPage = "https://news.example/story.html";
+
+TEST(AddressResolverTest, APageWithoutVideoOfItsOwnPlaysItsEmbeddedPlayer) {
+    KnownPages resolver;
+    resolver.pages["https://player.example/embed/1"] = Playable("https://cdn.example/1.mp4");
+    AddressResolver addresses(NoProbe, &resolver, [](const std::string&) {
+        return std::vector<EmbeddedPlayer>{{"https://ads.example/frame", ""},
+                                           {"https://player.example/embed/1", ""},
+                                           {"https://player.example/embed/2", ""}};
+    });
+    const PlaySource source = addresses.Resolve(kPage);
+    ASSERT_TRUE(source.ok) << source.error;
+    EXPECT_EQ(source.url, "https://cdn.example/1.mp4");
+    // Its media is asked for as the page that embeds the player would ask.
+    EXPECT_THAT(source.headers, Contains(Pair("Referer", kPage)));
+    EXPECT_THAT(source.headers, Not(Contains(Pair("Referer", "https://player.example/embed/1"))));
+    EXPECT_THAT(source.resolver, HasSubstr("https://player.example/embed/1"));
+    // The page first, then the players in order, each told the page; the one after is left.
+    EXPECT_EQ(resolver.asked, (std::vector<std::pair<std::string, std::string>>{
+                                  {kPage, ""},
+                                  {"https://ads.example/frame", kPage},
+                                  {"https://player.example/embed/1", kPage}}));
+}
+
+TEST(AddressResolverTest, WhenNoPlayerPlaysTheErrorNamesEachTried) {
+    KnownPages resolver;
+    AddressResolver addresses(NoProbe, &resolver, [](const std::string&) {
+        return std::vector<EmbeddedPlayer>{
+            {"https://player.example/embed/1", ""},
+            {"http://127.0.0.1:8080/admin", "the media server's address is on this machine"}};
+    });
+    const PlaySource source = addresses.Resolve(kPage);
+    EXPECT_FALSE(source.ok);
+    EXPECT_EQ(source.error,
+              "Unsupported URL: " + kPage +
+                  "; embedded players tried: https://player.example/embed/1 (Unsupported URL: "
+                  "https://player.example/embed/1), http://127.0.0.1:8080/admin (the media "
+                  "server's address is on this machine)");
+    // The refused one was never handed to the resolver.
+    EXPECT_EQ(resolver.asked.size(), 2u);
+}
+
+TEST(AddressResolverTest, APageThatPlaysByItselfIsNotSearchedForPlayers) {
+    KnownPages resolver;
+    resolver.pages[kPage] = Playable("https://cdn.example/own.mp4");
+    int searched = 0;
+    AddressResolver addresses(NoProbe, &resolver, [&searched](const std::string&) {
+        ++searched;
+        return std::vector<EmbeddedPlayer>{};
+    });
+    const PlaySource source = addresses.Resolve(kPage);
+    ASSERT_TRUE(source.ok);
+    EXPECT_EQ(source.url, "https://cdn.example/own.mp4");
+    EXPECT_EQ(searched, 0);
+}
+
+}  // namespace
+}  // namespace miravue::player_service
