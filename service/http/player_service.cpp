@@ -296,6 +296,9 @@ void PlayerService::ServeResolve(const httplib::Request& request, httplib::Respo
     }
     if (!source.ok) {
         json["error"] = source.error;
+        if (!source.details.empty()) {
+            json["details"] = source.details;
+        }
         SetJson(response, json);
         return;
     }

@@ -78,7 +78,8 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
             if (std::optional<Resolution> embedded = FromEmbeddedPlayers(url, tried)) {
                 resolution = std::move(embedded);
             } else if (!tried.empty()) {
-                resolution->error += "; embedded players tried: " + tried;
+                resolution->details += (resolution->details.empty() ? "" : "; ") +
+                                       std::string("embedded players tried: ") + tried;
             }
         }
         if (resolution->ok) {
@@ -87,6 +88,7 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     }
     if (!resolution->ok) {
         source.error = resolution->error;
+        source.details = resolution->details;
         source.busy = resolution->busy;
         return source;
     }

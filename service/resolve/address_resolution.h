@@ -24,6 +24,7 @@ struct PlaySource {
     std::string resolver;  // what resolved a page link; empty for direct media
     int http_status = 0;   // the media server's answer to the probe, when one was made
     std::string error;     // when not ok: the reason shown to the user
+    std::string details;   // when not ok: what was tried, shown on request
     bool busy = false;     // not tried now: the service runs as many resolutions as it allows
 };
 

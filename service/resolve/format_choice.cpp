@@ -143,7 +143,7 @@ std::string SeenText(const std::vector<std::string>& refused) {
     if (refused.empty()) {
         return {};
     }
-    std::string text = "; formats seen: ";
+    std::string text = "formats seen: ";
     for (size_t i = 0; i < refused.size() && i < kNamed; ++i) {
         text += (i == 0 ? "" : ", ") + refused[i];
     }
@@ -198,8 +198,9 @@ Resolution ChooseFormat(std::string_view ytdlp_json) {
         consider(info);  // a page with one format describes it at the top level
     }
     if (!best) {
-        return Failure("the page has no video in a format this player can play" +
-                       SeenText(refused));
+        Resolution none = Failure("the page has no video in a format this player can play");
+        none.details = SeenText(refused);
+        return none;
     }
     Resolution resolution;
     resolution.ok = true;

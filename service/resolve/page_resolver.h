@@ -25,6 +25,7 @@ struct Resolution {
     bool ok = false;
     ResolvedMedia media;  // when ok
     std::string error;    // when not ok: why, in words a user understands
+    std::string details;  // when not ok: what was found and why none of it plays, for the curious
     bool busy = false;    // not tried: as many resolutions run already as the service allows
     std::string embedded_player;  // when the media came from a player the page embeds: its page
 };

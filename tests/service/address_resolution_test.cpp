@@ -87,11 +87,11 @@ TEST(AddressResolverTest, WhenNoPlayerPlaysTheErrorNamesEachTried) {
     });
     const PlaySource source = addresses.Resolve(kPage);
     EXPECT_FALSE(source.ok);
-    EXPECT_EQ(source.error,
-              "Unsupported URL: " + kPage +
-                  "; embedded players tried: https://player.example/embed/1 (Unsupported URL: "
-                  "https://player.example/embed/1), http://127.0.0.1:8080/admin (the media "
-                  "server's address is on this machine)");
+    EXPECT_EQ(source.error, "Unsupported URL: " + kPage);
+    EXPECT_EQ(source.details,
+              "embedded players tried: https://player.example/embed/1 (Unsupported URL: "
+              "https://player.example/embed/1), http://127.0.0.1:8080/admin (the media "
+              "server's address is on this machine)");
     // The refused one was never handed to the resolver.
     EXPECT_EQ(resolver.asked.size(), 2u);
 }

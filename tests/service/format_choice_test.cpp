@@ -138,7 +138,7 @@ TEST(ChooseFormatTest, NamedCodecsThatPlayRankAboveUnnamedOnesAndNoneMeansAbsent
     EXPECT_EQ(without.media.url, "https://c/u.flv");
 }
 
-TEST(ChooseFormatTest, TheErrorNamesWhatWasFoundAndWhyNoneWasTaken) {
+TEST(ChooseFormatTest, TheDetailsNameWhatWasFoundAndWhyNoneWasTaken) {
     const Resolution chosen = ChooseFormat(R"({"formats": [
         {"format_id": "rtmp-1", "url": "rtmp://c/l", "protocol": "rtmp"},
         {"format_id": "dash-2", "url": "https://c/f.mpd", "protocol": "http_dash_segments"},
@@ -146,10 +146,10 @@ TEST(ChooseFormatTest, TheErrorNamesWhatWasFoundAndWhyNoneWasTaken) {
         {"format_id": "blank-4", "url": "https://c/n.mp4", "ext": "mp4", "vcodec": "none",
          "acodec": "none"}]})");
     EXPECT_FALSE(chosen.ok);
-    EXPECT_EQ(chosen.error,
-              "the page has no video in a format this player can play; formats seen: rtmp-1 (not "
-              "at a web address), dash-2 (delivered as http_dash_segments), swf-3 (a .swf file), "
-              "blank-4 (neither picture nor sound)");
+    EXPECT_EQ(chosen.error, "the page has no video in a format this player can play");
+    EXPECT_EQ(chosen.details,
+              "formats seen: rtmp-1 (not at a web address), dash-2 (delivered as "
+              "http_dash_segments), swf-3 (a .swf file), blank-4 (neither picture nor sound)");
 }
 
 struct FailureCase {

@@ -78,6 +78,15 @@ class PlayerServiceMediaTest : public testing::Test {
         media_.server.Get("/watch", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html>", "text/html");
         });
+        // Pages whose own markup the resolver finds nothing in, framing a player.
+        media_.server.Get(
+            "/novideo-framing", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(R"(<iframe src="player-frame"></iframe>)", "text/html");
+            });
+        media_.server.Get(
+            "/novideo-dead-frame", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(R"(<iframe src="/novideo-frame"></iframe>)", "text/html");
+            });
         media_.server.Get("/guarded",
                           [](const httplib::Request& request, httplib::Response& response) {
                               if (request.get_header_value("Referer") != "http://site/page") {
@@ -125,6 +134,23 @@ TEST_F(PlayerServiceMediaTest, ResolveTakesTheKindFromTheContentType) {
     EXPECT_EQ(answer.value("mime", ""), "video/mp4");
     EXPECT_EQ(answer.value("src", ""), media_.Url("/video"));
     EXPECT_EQ(resolver_->calls, 0);
+}
+
+TEST_F(PlayerServiceMediaTest, APageWithNothingOfItsOwnPlaysThePlayerItFrames) {
+    const Json answer = Resolve(media_.Url("/novideo-framing"));
+    EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_THAT(answer.value("resolver", ""),
+                HasSubstr("from the player embedded at " + media_.Url("/player-frame")));
+    EXPECT_EQ(answer.value("relayed", false), true);
+}
+
+TEST_F(PlayerServiceMediaTest, WhenNoFramedPlayerPlaysTheDetailsSayWhichWereTried) {
+    const Json answer = Resolve(media_.Url("/novideo-dead-frame"));
+    EXPECT_EQ(answer.value("ok", true), false) << answer.dump();
+    EXPECT_THAT(answer.value("error", ""), StartsWith("Unsupported URL"));
+    EXPECT_EQ(answer.value("details", ""),
+              "embedded players tried: " + media_.Url("/novideo-frame") +
+                  " (Unsupported URL: " + media_.Url("/novideo-frame") + ")");
 }
 
 TEST_F(PlayerServiceMediaTest, ResolveNamesTheMediaServersStatus) {

@@ -75,7 +75,8 @@
     return anchor;
   }
 
-  function fail(reason) {
+  // `details`, when given, says what was tried; it stays folded until asked for.
+  function fail(reason, details) {
     if (state.failed) { return; }
     state.failed = true;
     setStatus('error', 'Error: ' + reason);
@@ -92,6 +93,16 @@
       original.appendChild(link(address, address));
       message.appendChild(heading);
       message.appendChild(why);
+      if (details) {
+        var more = document.createElement('details');
+        var summary = document.createElement('summary');
+        text(summary, 'Details');
+        var said = document.createElement('p');
+        text(said, details.charAt(0).toUpperCase() + details.slice(1) + '.');
+        more.appendChild(summary);
+        more.appendChild(said);
+        message.appendChild(more);
+      }
       message.appendChild(original);
       message.removeAttribute('hidden');
     }
@@ -265,7 +276,7 @@
     getJson('/resolve' + window.location.search, function (answer) {
       if (!answer) { fail('the player service did not answer'); return; }
       if (answer.resolver) { note('resolved by ' + answer.resolver); }
-      if (!answer.ok) { fail(answer.error || 'the address could not be resolved'); return; }
+      if (!answer.ok) { fail(answer.error || 'the address could not be resolved', answer.details); return; }
       if (answer.title) { note(answer.title); }
       if (answer.format) { note('format ' + answer.format); }
       state.relayed = !!answer.relayed;
