@@ -2,6 +2,7 @@
 
 #include "pages/magnet_page.h"
 #include "pages/page_assets.h"
+#include "streaming/magnet_link.h"
 #include "text/ascii.h"
 #include "text/html_escape.h"
 
@@ -79,6 +80,13 @@ PagePlan PlanPage(std::string_view utf8_address) {
     PagePlan plan;
     plan.address = std::string(utf8_address);
     plan.kind = ClassifyAddress(plan.address);
+    if (plan.kind == AddressKind::kText) {
+        // An info hash copied alone (from a tracker's page, a chat) is that torrent's link.
+        if (const std::string hash = InfoHashHex(plan.address); !hash.empty()) {
+            plan.address = MagnetOfHash(hash);
+            plan.kind = AddressKind::kMagnet;
+        }
+    }
     if (plan.kind == AddressKind::kMedia) {
         plan.media = MediaTypeFromUrl(plan.address);
     }

@@ -1,6 +1,7 @@
 #include "pages/play_page.h"
 
 #include "pages/magnet_page.h"
+#include "text/ascii.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyAddressTest,
                                          KindCase{"ftp://127.0.0.1/v.mp4", AddressKind::kText},
                                          KindCase{"http:/broken", AddressKind::kText},
                                          KindCase{"abc def", AddressKind::kText}));
+
+TEST(PlanPageTest, AnInfoHashCopiedAlonePlaysAsItsMagnetLink) {
+    const std::string hex = "C12FE1C06BBA254A9DC9F519B335AA7C1367A88A";
+    for (const std::string& copied :
+         {hex, std::string("  ") + hex + "\n", std::string("YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK")}) {
+        const PagePlan plan = PlanPage(TrimAscii(copied));
+        EXPECT_EQ(plan.kind, AddressKind::kMagnet) << copied;
+        EXPECT_EQ(plan.address, "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a")
+            << copied;
+    }
+    // One digit short, or a word of the right length with a letter no hash has, is text.
+    EXPECT_EQ(PlanPage(hex.substr(1)).kind, AddressKind::kText);
+    EXPECT_EQ(PlanPage("NOTAHASHBUTALONGWORDOF1HIRTYTWOC").kind, AddressKind::kText);
+}
 
 TEST(RenderPlayPageTest, MediaUrlPlaysInVideoElement) {
     const std::string page = RenderPage("http://127.0.0.1:8000/a b.mp4?x=1&y=2");
