@@ -11,8 +11,8 @@ namespace miravue::player_service {
 
 namespace {
 
-// The embedded players of one page are tried within the time one resolution may take.
-constexpr std::chrono::seconds kEmbeddedBudget{30};
+// A page and the players it embeds are resolved within the time one resolution may take.
+constexpr std::chrono::seconds kPageBudget{30};
 
 // The player's media is fetched as the page that embeds it would: with that page as Referer.
 void ReferTo(const std::string& page_url, HeaderPairs& headers) {
@@ -72,10 +72,11 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     const auto now = ResolutionCache::Clock::now();
     std::optional<Resolution> resolution = cache_.Find(url, now);
     if (!resolution) {
+        const auto deadline = std::chrono::steady_clock::now() + kPageBudget;
         resolution = page_resolver_->Resolve(url);
         if (!resolution->ok && !resolution->busy) {
             std::string tried;
-            if (std::optional<Resolution> embedded = FromEmbeddedPlayers(url, tried)) {
+            if (std::optional<Resolution> embedded = FromEmbeddedPlayers(url, deadline, tried)) {
                 resolution = std::move(embedded);
             } else if (!tried.empty()) {
                 resolution->details += (resolution->details.empty() ? "" : "; ") +
@@ -104,23 +105,24 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     return source;
 }
 
-std::optional<Resolution> AddressResolver::FromEmbeddedPlayers(const std::string& url,
-                                                               std::string& tried) {
+std::optional<Resolution> AddressResolver::FromEmbeddedPlayers(
+    const std::string& url, std::chrono::steady_clock::time_point deadline, std::string& tried) {
     if (!find_players_) {
         return std::nullopt;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kEmbeddedBudget;
     for (const EmbeddedPlayer& embedded : find_players_(url)) {
         const std::string& player = embedded.url;
         if (!embedded.refusal.empty()) {
             tried += (tried.empty() ? "" : ", ") + player + " (" + embedded.refusal + ")";
             continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (time_left.count() <= 0) {
             tried += (tried.empty() ? "" : ", ") + player + " (no time left)";
             continue;
         }
-        Resolution resolution = page_resolver_->ResolveEmbedded(player, url);
+        Resolution resolution = page_resolver_->ResolveEmbedded(player, url, time_left);
         if (resolution.ok) {
             ReferTo(url, resolution.media.headers);
             resolution.embedded_player = player;

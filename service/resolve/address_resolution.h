@@ -2,6 +2,7 @@
 // From an http(s) address to what the page plays: its extension, else the Content-Type its
 // server sends, else the page resolver.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,7 +43,9 @@ class AddressResolver {
   private:
     PlaySource FromPage(const std::string& url);
     // When the resolver finds nothing on the page itself: the players it embeds, in turn.
-    std::optional<Resolution> FromEmbeddedPlayers(const std::string& url, std::string& tried);
+    std::optional<Resolution> FromEmbeddedPlayers(const std::string& url,
+                                                  std::chrono::steady_clock::time_point deadline,
+                                                  std::string& tried);
 
     Probe probe_;
     PageResolver* page_resolver_;

@@ -2,6 +2,7 @@
 // Turns the address of a web page into the media it holds. The service knows resolvers only
 // through this interface; the engine behind one (a subprocess, say) stays in its own files.
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,9 +39,11 @@ class PageResolver {
     virtual Resolution Resolve(const std::string& page_url) = 0;
 
     // The same for a player that another page embeds: `referer`, that page, is what the
-    // player's site expects to be told.
-    virtual Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer) {
+    // player's site expects to be told; `time_left` is what remains of the page's budget.
+    virtual Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer,
+                                       std::chrono::milliseconds time_left) {
         static_cast<void>(referer);
+        static_cast<void>(time_left);
         return Resolve(player_url);
     }
 

@@ -1,5 +1,6 @@
 #include "resolve/ytdlp_resolver.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "os/subprocess.h"
@@ -40,15 +41,16 @@ std::string LastErrorLine(std::string_view err) {
 YtDlpResolver::YtDlpResolver(YtDlpSettings settings) : settings_(std::move(settings)) {}
 
 Resolution YtDlpResolver::Resolve(const std::string& page_url) {
-    return Run(page_url, "");
+    return Run(page_url, "", settings_.timeout);
 }
 
-Resolution YtDlpResolver::ResolveEmbedded(const std::string& player_url,
-                                          const std::string& referer) {
-    return Run(player_url, referer);
+Resolution YtDlpResolver::ResolveEmbedded(const std::string& player_url, const std::string& referer,
+                                          std::chrono::milliseconds time_left) {
+    return Run(player_url, referer, std::min(settings_.timeout, time_left));
 }
 
-Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& referer) {
+Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& referer,
+                              std::chrono::milliseconds timeout) {
     {
         std::lock_guard lock(running_mutex_);
         if (running_ >= kMaxConcurrentResolutions) {
@@ -83,7 +85,7 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
     }
     argv.insert(argv.end(), {"--", page_url});
     SubprocessLimits limits;
-    limits.timeout = settings_.timeout;
+    limits.timeout = timeout;
     limits.max_stdout = kMaxResolverJson;
     const SubprocessResult run = RunSubprocess(argv, limits);
     Resolution resolution;
@@ -94,7 +96,7 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
     }
     if (run.timed_out) {
         resolution.error = "yt-dlp did not finish reading the page within " +
-                           std::to_string(settings_.timeout.count() / 1000) + " s";
+                           std::to_string((timeout.count() + 999) / 1000) + " s";
         return resolution;
     }
     if (run.too_much) {

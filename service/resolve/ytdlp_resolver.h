@@ -29,11 +29,13 @@ class YtDlpResolver : public PageResolver {
     explicit YtDlpResolver(YtDlpSettings settings);
 
     Resolution Resolve(const std::string& page_url) override;
-    Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer) override;
+    Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer,
+                               std::chrono::milliseconds time_left) override;
     std::string Describe() override;
 
   private:
-    Resolution Run(const std::string& page_url, const std::string& referer);
+    Resolution Run(const std::string& page_url, const std::string& referer,
+                   std::chrono::milliseconds timeout);
 
     YtDlpSettings settings_;
     std::mutex running_mutex_;

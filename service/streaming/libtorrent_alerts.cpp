@@ -68,8 +68,8 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         }
     } else if (const auto* flushed = lt::alert_cast<lt::cache_flushed_alert>(alert)) {
         if (Torrent* torrent = Find(flushed->handle); torrent && torrent->flush_pending) {
-            for (size_t i = 0; i < torrent->on_disk.size(); ++i) {
-                torrent->on_disk[i] = torrent->on_disk[i] || torrent->flushing[i];
+            for (size_t i = 0; i < torrent->flushed.size(); ++i) {
+                torrent->flushed[i] = torrent->flushed[i] || torrent->flushing[i];
             }
             torrent->flush_pending = false;
         }

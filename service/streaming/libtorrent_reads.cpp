@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <libtorrent/hasher.hpp>
 #include <libtorrent/torrent_status.hpp>
 
 #include <algorithm>
@@ -155,6 +156,24 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
         SetChosenFile(torrent, file_index);
     }
     const int piece = static_cast<int>(request.piece);
+    if (!torrent.on_disk[static_cast<size_t>(piece)] &&
+        torrent.flushed[static_cast<size_t>(piece)]) {
+        // Proven once, outside the lock; then read as the proof says.
+        const fs::path dir = TorrentDir(info_hash);
+        lock.unlock();
+        const bool whole = PieceIsWholeOnDisk(*info, dir, piece);
+        lock.lock();
+        if (const auto again = torrents_.find(info_hash);
+            again != torrents_.end() && again->second.has_metadata) {
+            if (whole) {
+                again->second.on_disk[static_cast<size_t>(piece)] = true;
+            } else {
+                again->second.flushed[static_cast<size_t>(piece)] = false;
+            }
+        }
+        lock.unlock();
+        return Read(info_hash, file_index, offset, into);
+    }
     if (torrent.on_disk[static_cast<size_t>(piece)]) {
         // Written out and flushed: on through the following pieces that are too.
         std::int64_t span = request.length;
@@ -180,6 +199,7 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
         }
         // Moved or deleted: ask the engine.
         again->second.on_disk[static_cast<size_t>(piece)] = false;
+        again->second.flushed[static_cast<size_t>(piece)] = false;
         return ReadThroughEngine(lock, info_hash, again->second, request, into, deadline);
     }
     return ReadThroughEngine(lock, info_hash, torrent, request, into, deadline);
@@ -200,6 +220,34 @@ ReadResult LibtorrentStreamer::ReadFromFile(const fs::path& path, std::int64_t o
         }
     }
     return result;
+}
+
+bool LibtorrentStreamer::PieceIsWholeOnDisk(const lt::torrent_info& info, const fs::path& dir,
+                                            int piece) {
+    if (!info.info_hashes().has_v1()) {
+        return false;  // no piece hashes of the kind checked here: the engine reads it
+    }
+    const lt::piece_index_t index(piece);
+    const lt::file_storage& storage = info.files();
+    lt::hasher hash;
+    std::vector<char> bytes;
+    for (const lt::file_slice& slice : storage.map_block(index, 0, info.piece_size(index))) {
+        bytes.assign(static_cast<size_t>(slice.size), 0);
+        if (!storage.pad_file_at(slice.file_index)) {
+            const fs::path path = dir / storage.file_path(slice.file_index);
+            for (size_t done = 0; done < bytes.size();) {
+                const ReadResult read =
+                    ReadFromFile(path, slice.offset + static_cast<std::int64_t>(done),
+                                 std::span<char>(bytes).subspan(done));
+                if (read.outcome != ReadResult::Outcome::kData) {
+                    return false;
+                }
+                done += read.length;
+            }
+        }
+        hash.update(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return hash.final() == info.hash_for_piece(index);
 }
 
 ReadResult LibtorrentStreamer::ReadThroughEngine(std::unique_lock<std::mutex>& lock,

@@ -188,6 +188,7 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     }
     const int pieces = info->num_pieces();
     torrent.on_disk.assign(static_cast<size_t>(pieces), false);
+    torrent.flushed.assign(static_cast<size_t>(pieces), false);
     torrent.flushing.assign(static_cast<size_t>(pieces), false);
     const auto chosen = ChooseFileToPlay(torrent.files);
     // Free space is judged before anything is fetched: a file that cannot fit is not started,

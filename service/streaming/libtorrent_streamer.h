@@ -68,8 +68,14 @@ struct Torrent {
     std::map<std::uint64_t, Reader> readers;
     std::set<int> deadlines;     // pieces we gave a deadline to
     std::set<int> alert_wanted;  // pieces a Read waits for the engine to hand over
-    std::vector<bool> on_disk;   // pieces known to be written out, readable from the file
-    std::vector<bool> flushing;  // what a pending flush will make known
+    // Pieces proven whole in their files (their bytes hash to the piece's hash): read from
+    // there without the engine.
+    std::vector<bool> on_disk;
+    // Pieces the engine's flush says are written out. Its word is not enough: a piece can pass
+    // its check while its bytes still wait in the engine's write queue, and the file then holds
+    // zeros where they belong. They are proven by their hash before they are read from the file.
+    std::vector<bool> flushed;
+    std::vector<bool> flushing;  // what a pending flush will add to `flushed`
     bool flush_pending = false;
     bool finished = false;  // every piece of the chosen file is in
     int part_file_retries = 0;
@@ -108,6 +114,8 @@ class LibtorrentStreamer final : public TorrentStreamer {
     ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
                     std::span<char> into);
     static ReadResult ReadFromFile(const fs::path& path, std::int64_t offset, std::span<char> into);
+    // Whether the piece's bytes in its files hash to the piece's hash.
+    static bool PieceIsWholeOnDisk(const lt::torrent_info& info, const fs::path& dir, int piece);
     ReadResult ReadThroughEngine(std::unique_lock<std::mutex>& lock, const std::string& info_hash,
                                  Torrent& torrent, const lt::peer_request& request,
                                  std::span<char> into, Clock::time_point deadline);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,10 +26,14 @@ class KnownPages : public PageResolver {
     std::vector<std::pair<std::string, std::string>> asked;  // page, referer
 
     Resolution Resolve(const std::string& page_url) override {
-        return ResolveEmbedded(page_url, "");
+        return ResolveEmbedded(page_url, "", std::chrono::seconds(30));
     }
-    Resolution ResolveEmbedded(const std::string& page_url, const std::string& referer) override {
+    Resolution ResolveEmbedded(const std::string& page_url, const std::string& referer,
+                               std::chrono::milliseconds time_left) override {
         asked.emplace_back(page_url, referer);
+        // The page's budget is shared: no player gets more than what is left of it.
+        EXPECT_LE(time_left, std::chrono::seconds(30));
+        EXPECT_GT(time_left.count(), 0);
         const auto known = pages.find(page_url);
         if (known != pages.end()) {
             return known->second;
