@@ -163,7 +163,6 @@ void ConnectionGate::Loop() {
                             std::chrono::ceil<std::chrono::milliseconds>(waiting.deadline - now));
             timeout = timeout.count() < 0 ? left : std::min(timeout, left);
         }
-        waiting_count_ = waiting_.size();
         if (!WaitForSockets(watches, timeout)) {
             break;
         }
@@ -196,7 +195,6 @@ void ConnectionGate::Loop() {
         CloseConnection(waiting.connection);
     }
     waiting_.clear();
-    waiting_count_ = 0;
 }
 
 }  // namespace miravue::player_service

@@ -48,8 +48,6 @@ class ConnectionGate {
     // Closes every waiting connection, and those that come later.
     void Stop();
 
-    size_t waiting() const { return waiting_count_; }
-
   private:
     struct Waiting {
         socket_t connection;
@@ -72,7 +70,6 @@ class ConnectionGate {
     std::vector<Waiting> arrivals_;
     bool stopping_ = false;
     std::vector<Waiting> waiting_;  // the gate's thread alone
-    std::atomic<size_t> waiting_count_{0};
     std::thread thread_;
 };
 
