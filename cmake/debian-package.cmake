@@ -4,10 +4,18 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME miravue)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Miravue")
-set(CPACK_PACKAGE_CONTACT "Miravue developers <miravue@localhost>")
+set(CPACK_PACKAGE_CONTACT "${MIRAVUE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Press F9 anywhere to play the address on the clipboard")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Copy a video link anywhere and press F9: Miravue asks its player service for the player page and shows the link playing there. A dropped .torrent file plays as its magnet link. The player service starts by itself on the first request, through a systemd user socket.")
+# Lines of at most 80 columns: package managers show the description as it is written.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Copy a video link anywhere and press F9: Miravue asks its player service for"
+  "the player page and shows the link playing there. It plays video and audio"
+  "files, HLS and DASH streams, web pages with a video (through yt-dlp) and"
+  "magnet links, which it streams while they download. A dropped .torrent file"
+  "plays as its magnet link."
+  ""
+  "The player service starts by itself on the first request, through a systemd"
+  "user socket, and answers only Miravue.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # miravue_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # The units name the installed programs by the prefix they are installed under.
@@ -23,6 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # Page links resolve through yt-dlp when it is there; a user's newer copy on PATH wins.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/prerm)
+    ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/prerm
+    ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

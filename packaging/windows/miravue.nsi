@@ -2,7 +2,7 @@
 ; started at each logon of the user who installs it and right away after installing.
 ;
 ; makensis -DOUTFILE=... -DPROGRAM_EXE=... -DSERVICE_EXE=... -DSERVICE_ARGUMENTS=...
-;          -DVERSION=... -DICON=... -DTARGET=x86-unicode|amd64-unicode miravue.nsi
+;          -DVERSION=... -DICON=... -DNOTICES=... -DTARGET=x86-unicode|amd64-unicode miravue.nsi
 ; The whole installer is one file; /S installs silently, and so does uninstall.exe /S.
 
 !macro Require NAME
@@ -15,6 +15,7 @@
 !insertmacro Require SERVICE_EXE
 !insertmacro Require VERSION
 !insertmacro Require ICON
+!insertmacro Require NOTICES
 !insertmacro Require TARGET
 !ifndef SERVICE_ARGUMENTS
   !define SERVICE_ARGUMENTS "--logon"
@@ -55,6 +56,10 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\miravue.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartNow)"
+; The licences of what it installs; reading them is not a condition of installing.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(NoticesBottom)"
+!insertmacro MUI_PAGE_LICENSE "${NOTICES}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -64,6 +69,8 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT}"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 LangString StartNow ${LANG_ENGLISH} "Start Miravue now"
 LangString StartNow ${LANG_SIMPCHINESE} "立即启动 Miravue"
+LangString NoticesBottom ${LANG_ENGLISH} "These notices are also installed as LICENSES.txt beside the programs."
+LangString NoticesBottom ${LANG_SIMPCHINESE} "这些声明也会作为 LICENSES.txt 安装在程序旁边。"
 
 ; A running service holds its exe open and the port busy: close it and wait for it to end.
 !macro CloseRunningService
@@ -96,6 +103,7 @@ Section "Miravue" SecMain
   SetOutPath "$INSTDIR"
   File "/oname=miravue.exe" "${PROGRAM_EXE}"
   File "/oname=miravue-player-service.exe" "${SERVICE_EXE}"
+  File "/oname=LICENSES.txt" "${NOTICES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; Shortcuts for every user of the machine, as the files are.
@@ -129,6 +137,7 @@ Section "Uninstall"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   Delete "$INSTDIR\miravue.exe"
   Delete "$INSTDIR\miravue-player-service.exe"
+  Delete "$INSTDIR\LICENSES.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only if empty: a user's own files in the folder stay.
   RMDir "$INSTDIR"

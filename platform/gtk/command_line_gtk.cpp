@@ -11,7 +11,8 @@ namespace miravue::platform {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: miravue [--play-clipboard]\n"
+    "Usage: miravue [--play-clipboard]\n"
+    "Options:\n"
     "  --play-clipboard  play the address on the clipboard, as F9 does, in the Miravue that\n"
     "                    runs (or start Miravue and play it); bind a desktop key to this\n"
     "                    where F9 cannot be registered as a global shortcut\n"

@@ -166,7 +166,9 @@ const std::vector<OptionSpec>& Specs() {
 }  // namespace
 
 std::string Usage() {
-    std::string usage = "usage: miravue-player-service [OPTION [VALUE]]...\n";
+    // The man page is made from this text (help2man): "Usage:" and "Options:" become its
+    // sections.
+    std::string usage = "Usage: miravue-player-service [OPTION [VALUE]]...\nOptions:\n";
     for (const OptionSpec& spec : Specs()) {
         std::string left = "  " + std::string(spec.name);
         if (!spec.value_name.empty()) {
@@ -175,6 +177,7 @@ std::string Usage() {
         left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
         usage += left + spec.help + "\n";
     }
+    usage += "  --help            show this text\n";
     usage +=
         "Started by a service manager with a listening socket (socket activation), it serves\n"
         "on that socket and --port and --host are not used.\n";

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The Debian package as a user gets it: built by CPack from this build tree, its files and
-control fields, its desktop entry and icons, its systemd user units (checked by
+control fields, Debian's own checker (lintian) with no error or warning, its desktop entry,
+icons and AppStream metadata, its man pages against the programs' --help, its maintainer
+scripts (run in a mount namespace of their own), its systemd user units (checked by
 systemd-analyze), and the packaged player service started the way the socket unit starts
 it, with a listening socket handed over (systemd-socket-activate), answering /key. Also
 `cmake --install` under a prefix of its own.
@@ -9,6 +11,7 @@ it, with a listening socket handed over (systemd-socket-activate), answering /ke
 """
 
 import argparse
+import gzip
 import http.client
 import os
 import re
@@ -19,11 +22,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
 
 APP_ID = "io.github.miravue.Miravue"
 UNIT_DIR = "usr/lib/systemd/user"
 SERVICE_EXEC = "/usr/bin/miravue-player-service"
 ICON_SIZES = (16, 24, 32, 40, 48)
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REQUIRED_DEPENDS = ("gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
                     "gstreamer1.0-plugins-bad", "gstreamer1.0-libav", "libgtk-4-1",
                     "libwebkitgtk-6.0-4")
@@ -63,15 +68,20 @@ def check_contents(deb):
         entries[name.lstrip(".")] = fields[0]
     wanted = ["/usr/bin/miravue", "/usr/bin/miravue-player-service",
               f"/usr/share/applications/{APP_ID}.desktop",
-              f"/{UNIT_DIR}/miravue-player.socket", f"/{UNIT_DIR}/miravue-player.service",
-              f"/{UNIT_DIR}/sockets.target.wants/miravue-player.socket"]
+              f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
+              "/usr/share/doc/miravue/copyright", "/usr/share/doc/miravue/changelog.gz",
+              "/usr/share/man/man1/miravue.1.gz",
+              "/usr/share/man/man1/miravue-player-service.1.gz",
+              f"/{UNIT_DIR}/miravue-player.socket", f"/{UNIT_DIR}/miravue-player.service"]
     wanted += [f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES]
     missing = [path for path in wanted if path not in entries]
     expect(not missing, f"the package lacks {missing}")
     for program in ("/usr/bin/miravue", "/usr/bin/miravue-player-service"):
         expect(entries[program].startswith("-rwxr-xr-x"), f"{program} is {entries[program]}")
-    expect(entries[f"/{UNIT_DIR}/sockets.target.wants/miravue-player.socket"].startswith("l"),
-           "the socket is not enabled by a link")
+    # The socket is enabled by postinst (deb-systemd-helper), which a purge can undo; a link
+    # shipped in the package would be beyond the admin's reach.
+    shipped_links = [path for path in entries if "sockets.target.wants" in path]
+    expect(not shipped_links, f"the package ships enablement links {shipped_links}")
 
     fields = {name: run("dpkg-deb", "-f", deb, name).strip() for name in ("Package", "Depends",
                                                                           "Recommends")}
@@ -80,6 +90,106 @@ def check_contents(deb):
     missing = [d for d in REQUIRED_DEPENDS if d not in depends]
     expect(not missing, f"Depends lacks {missing}: {fields['Depends']}")
     expect("yt-dlp" in fields["Recommends"], f"Recommends: {fields['Recommends']!r}")
+
+
+def check_lintian(deb):
+    """Debian's own checker, as a maintainer runs it: no error and no warning."""
+    result = subprocess.run(["lintian", "--no-tag-display-limit", deb], capture_output=True,
+                            text=True, timeout=600)
+    tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    expect(not tags, "lintian: " + "; ".join(tags))
+    expect(result.returncode == 0, f"lintian failed ({result.returncode}): {result.stderr}")
+
+
+def check_metainfo(root, version):
+    metainfo = os.path.join(root, "usr/share/metainfo", f"{APP_ID}.metainfo.xml")
+    run("appstreamcli", "validate", "--no-net", metainfo)
+    component = ElementTree.parse(metainfo).getroot()
+    expect(component.findtext("id") == APP_ID, "the metainfo's id is not the application id")
+    launchable = component.findtext("launchable")
+    expect(os.path.isfile(os.path.join(root, "usr/share/applications", launchable)),
+           f"the metainfo launches {launchable!r}, which the package does not have")
+    newest = component.find("releases/release")
+    expect(newest is not None and newest.get("version") == version,
+           f"the metainfo's newest release is not {version}")
+    for image in component.iter("image"):
+        name = image.text.rsplit("/", 1)[-1]
+        expect(os.path.isfile(os.path.join(SOURCE_DIR, "docs", name)),
+               f"the screenshot {image.text} is not one of docs/")
+
+
+def option_names(lines, indent):
+    """The options that lines at `indent` begin with, in order."""
+    names = []
+    for line in lines:
+        match = re.match(rf"^ {{{indent}}}(--[a-z0-9-]+)", line)
+        if match:
+            names.append(match.group(1))
+    return names
+
+
+def check_man_pages(root):
+    """Each man page lists exactly the options its program's --help lists."""
+    for program in ("miravue", "miravue-player-service"):
+        page = os.path.join(root, "usr/share/man/man1", f"{program}.1.gz")
+        with gzip.open(page, "rt", encoding="utf-8") as source:
+            expect(".SH OPTIONS" in source.read(), f"{program}.1 has no OPTIONS section")
+        text = subprocess.run(["man", "-l", page], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, MANWIDTH="160", LC_ALL="C.UTF-8"),
+                              check=True).stdout
+        section = text.split("\nOPTIONS\n", 1)[1]
+        section = re.split(r"\n(?=[A-Z])", section, maxsplit=1)[0]
+        in_man = option_names(section.splitlines(), 7)
+        help_text = run(os.path.join(root, "usr/bin", program), "--help")
+        in_help = option_names(help_text.splitlines(), 2)
+        expect(in_help, f"{program} --help lists no option")
+        expect(in_man == in_help,
+               f"man {program} lists {in_man}, but {program} --help lists {in_help}")
+
+
+MAINTAINER_SCRIPTS_RUN = r"""
+set -eu
+units=$1; scripts=$2
+link=/etc/systemd/user/sockets.target.wants/miravue-player.socket
+state=/var/lib/systemd/deb-systemd-user-helper-enabled
+# This machine's own units, state and systemd stay untouched: the scripts see empty ones,
+# the package's units, and no running systemd.
+mount -t tmpfs tmpfs /etc/systemd/user
+mount -t tmpfs tmpfs /var/lib/systemd
+mount --bind "$units" /usr/lib/systemd/user
+if [ -d /run/systemd ]; then mount -t tmpfs tmpfs /run/systemd; fi
+say() { echo "$1 $(readlink -f "$link" 2>/dev/null || echo none)"; }
+# As dpkg runs them.
+export DPKG_MAINTSCRIPT_PACKAGE=miravue
+script() { DPKG_MAINTSCRIPT_NAME=$1 sh -e "$scripts/$@"; }
+script postinst configure; say installed
+script postinst configure 0.1.0; say upgraded
+# An admin who wants no socket for anyone keeps it so over upgrades.
+systemctl --global disable miravue-player.socket 2>/dev/null
+script postinst configure 0.1.0; say upgraded-after-disable
+systemctl --global enable miravue-player.socket 2>/dev/null
+script prerm remove; script postrm remove; say removed
+script postrm purge; say purged
+echo "state $(ls -A "$state" 2>/dev/null | wc -l)"
+"""
+
+
+def check_maintainer_scripts(deb, root, workdir):
+    """postinst enables the socket for every user the Debian way, keeps an admin's disable
+    over upgrades, and a purge takes the link back; with no systemd running, nothing fails."""
+    if not shutil.which("unshare"):
+        raise Failed("unshare (util-linux) is needed to run the maintainer scripts apart")
+    scripts = os.path.join(workdir, "control")
+    run("dpkg-deb", "-e", deb, scripts)
+    namespace = ["unshare", "--mount"]
+    if os.geteuid() != 0:
+        namespace.insert(1, "--map-root-user")
+    output = run(*namespace, "sh", "-c", MAINTAINER_SCRIPTS_RUN, "maintainer-scripts",
+                 os.path.join(root, UNIT_DIR), scripts)
+    socket_unit = f"/{UNIT_DIR}/miravue-player.socket"
+    want = [f"installed {socket_unit}", f"upgraded {socket_unit}", "upgraded-after-disable none",
+            f"removed {socket_unit}", "purged none", "state 0"]
+    expect(output.split("\n")[:-1] == want, f"maintainer scripts: {output!r}, expected {want}")
 
 
 def png_size(path):
@@ -148,9 +258,8 @@ def check_install_prefix(build_dir, workdir):
     program = os.path.join(prefix, "bin/miravue-player-service")
     expect(f"ExecStart={program}" in lines, f"service unit under {prefix}: {lines}")
     expect(os.access(program, os.X_OK), f"{program} is not installed")
-    link = os.path.join(units, "sockets.target.wants/miravue-player.socket")
-    expect(os.path.realpath(link) == os.path.join(units, "miravue-player.socket"),
-           f"{link} does not lead to the socket unit")
+    expect(os.path.isfile(os.path.join(units, "miravue-player.socket")),
+           f"no socket unit under {prefix}")
 
 
 def free_port():
@@ -212,9 +321,13 @@ def main():
     try:
         deb = build_package(options.build_dir, os.path.join(workdir, "out"), options.version)
         check_contents(deb)
+        check_lintian(deb)
         root = os.path.join(workdir, "root")
         run("dpkg-deb", "-x", deb, root)
         check_desktop_entry(root)
+        check_metainfo(root, options.version)
+        check_man_pages(root)
+        check_maintainer_scripts(deb, root, workdir)
         check_units(root, options.key_port, workdir)
         check_socket_activation(root, workdir)
         check_install_prefix(options.build_dir, workdir)

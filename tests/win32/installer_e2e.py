@@ -36,7 +36,11 @@ from wine_e2e import Failure, wait_for  # noqa: E402
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 RUN_VALUE = "Miravue player service"
 SERVICE_TITLE = "Miravue player service"
-INSTALLED_FILES = ["miravue.exe", "miravue-player-service.exe", "uninstall.exe"]
+INSTALLED_FILES = ["miravue.exe", "miravue-player-service.exe", "LICENSES.txt", "uninstall.exe"]
+# What the notices beside the programs must cover: our code, the vendored and bundled
+# libraries, and the runtime linked in statically.
+NOTICES = ["Files: *", "Files: third_party/cpp-httplib/*", "Files: node_modules/hls.js/*",
+           "Files: node_modules/dashjs/*", "Files: mingw-w64-libraries/winpthreads/*"]
 SHORTCUTS = ["Miravue.lnk", "Uninstall Miravue.lnk"]
 
 
@@ -199,6 +203,11 @@ def case_install(args, prefix):
                    if not os.path.isfile(os.path.join(folder, name))]
         if missing:
             raise Failure(f"{missing} not installed in {folder}")
+        with open(os.path.join(folder, "LICENSES.txt"), encoding="utf-8-sig") as notices:
+            lines = notices.read().splitlines()
+        missing = [stanza for stanza in NOTICES if stanza not in lines]
+        if missing:
+            raise Failure(f"LICENSES.txt lacks {missing}")
         missing = [name for name in SHORTCUTS
                    if not os.path.isfile(os.path.join(prefix.shortcut_dir(), name))]
         if missing:
