@@ -9,6 +9,7 @@
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
 #include "http/request_address.h"
+#include "http/subtitle_routes.h"
 #include "http/torrent_routes.h"
 #include "os/listen_socket.h"
 #include "os/peer_user.h"
@@ -273,6 +274,7 @@ void PlayerService::SetUpRoutes() {
                 });
     if (engines_.torrents) {
         AddTorrentRoutes(server_, *engines_.torrents);
+        AddSubtitleRoutes(server_, *engines_.torrents);
     }
 }
 

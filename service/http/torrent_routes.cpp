@@ -88,7 +88,7 @@ void ServeStream(TorrentStreamer& streamer, const httplib::Request& request,
     int file = -1;
     const std::string index_text = request.matches[2];
     std::from_chars(index_text.data(), index_text.data() + index_text.size(), file);
-    OpenResult opened = streamer.Open(request.matches[1], file);
+    OpenResult opened = streamer.Open(request.matches[1], file, FileUse::kPlay);
     if (opened.outcome != OpenResult::Outcome::kOpened) {
         SendOpenFailure(response, opened.outcome);
         return;

@@ -112,7 +112,7 @@ void LibtorrentStreamer::EndReader(const std::string& info_hash, std::uint64_t r
     }
 }
 
-ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index,
+ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index, FileUse use,
                                     std::int64_t offset, std::span<char> into) {
     ReadResult result;
     const auto deadline = Clock::now() + options_.stream_wait;
@@ -151,9 +151,13 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
     lt::peer_request request =
         storage.map_file(file, offset, static_cast<int>(std::min<std::int64_t>(length, 1 << 30)));
     request.length = std::min(request.length, info->piece_size(request.piece) - request.start);
-    if (torrent.chosen_file != file_index) {
+    if (use == FileUse::kPlay && torrent.chosen_file != file_index) {
         // A file the viewer picked from the list: it plays now, the old one stops fetching.
         SetChosenFile(torrent, file_index);
+    } else if (use == FileUse::kBeside && torrent.handle.file_priority(file) == lt::dont_download) {
+        // Fetched beside the file that plays, which keeps its place.
+        torrent.handle.file_priority(file, lt::default_priority);
+        torrent.finished = false;
     }
     const int piece = static_cast<int>(request.piece);
     if (!torrent.on_disk[static_cast<size_t>(piece)] &&
@@ -172,7 +176,7 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
             }
         }
         lock.unlock();
-        return Read(info_hash, file_index, offset, into);
+        return Read(info_hash, file_index, use, offset, into);
     }
     if (torrent.on_disk[static_cast<size_t>(piece)]) {
         // Written out and flushed: on through the following pieces that are too.

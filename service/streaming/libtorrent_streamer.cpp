@@ -336,7 +336,7 @@ std::int64_t LibtorrentStreamer::BufferedAhead(Torrent& torrent) {
     return position - newest->offset;
 }
 
-OpenResult LibtorrentStreamer::Open(const std::string& info_hash, int file_index) {
+OpenResult LibtorrentStreamer::Open(const std::string& info_hash, int file_index, FileUse use) {
     OpenResult result;
     std::unique_lock lock(mutex_);
     const auto it = torrents_.find(info_hash);
@@ -367,7 +367,7 @@ OpenResult LibtorrentStreamer::Open(const std::string& info_hash, int file_index
         return result;
     }
     result.outcome = OpenResult::Outcome::kOpened;
-    result.reader = std::make_unique<LibtorrentFileReader>(*this, info_hash, file_index,
+    result.reader = std::make_unique<LibtorrentFileReader>(*this, info_hash, file_index, use,
                                                            next_reader_++, *entry);
     return result;
 }

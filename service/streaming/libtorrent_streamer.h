@@ -104,14 +104,14 @@ class LibtorrentStreamer final : public TorrentStreamer {
     bool Add(const MagnetLink& magnet) override;
     std::optional<TorrentStatus> Status(const std::string& info_hash) override;
     bool ChooseFile(const std::string& info_hash, int file_index) override;
-    OpenResult Open(const std::string& info_hash, int file_index) override;
+    OpenResult Open(const std::string& info_hash, int file_index, FileUse use) override;
     void Shutdown() override;
 
     // What a file reader asks of the engine.
     void MoveReader(const std::string& info_hash, int file_index, std::uint64_t reader,
                     std::int64_t offset);
     void EndReader(const std::string& info_hash, std::uint64_t reader);
-    ReadResult Read(const std::string& info_hash, int file_index, std::int64_t offset,
+    ReadResult Read(const std::string& info_hash, int file_index, FileUse use, std::int64_t offset,
                     std::span<char> into);
     static ReadResult ReadFromFile(const fs::path& path, std::int64_t offset, std::span<char> into);
     // Whether the piece's bytes in its files hash to the piece's hash.
@@ -169,9 +169,14 @@ class LibtorrentStreamer final : public TorrentStreamer {
 
 class LibtorrentFileReader final : public TorrentFileReader {
   public:
-    LibtorrentFileReader(LibtorrentStreamer& engine, std::string hash, int file, std::uint64_t id,
-                         TorrentFile entry)
-        : engine_(engine), hash_(std::move(hash)), file_(file), id_(id), entry_(std::move(entry)) {}
+    LibtorrentFileReader(LibtorrentStreamer& engine, std::string hash, int file, FileUse use,
+                         std::uint64_t id, TorrentFile entry)
+        : engine_(engine),
+          hash_(std::move(hash)),
+          file_(file),
+          use_(use),
+          id_(id),
+          entry_(std::move(entry)) {}
     ~LibtorrentFileReader() override { engine_.EndReader(hash_, id_); }
 
     std::int64_t size() const override { return entry_.size; }
@@ -179,13 +184,14 @@ class LibtorrentFileReader final : public TorrentFileReader {
 
     ReadResult Read(std::int64_t offset, std::span<char> into) override {
         engine_.MoveReader(hash_, file_, id_, offset);
-        return engine_.Read(hash_, file_, offset, into);
+        return engine_.Read(hash_, file_, use_, offset, into);
     }
 
   private:
     LibtorrentStreamer& engine_;
     std::string hash_;
     int file_;
+    FileUse use_;
     std::uint64_t id_;
     TorrentFile entry_;
 };

@@ -72,6 +72,10 @@ class TorrentFileReader {
     virtual ReadResult Read(std::int64_t offset, std::span<char> into) = 0;
 };
 
+// Why a file is read: the file that plays takes the download over; a file read beside it (its
+// subtitles) is fetched too, and the one that plays stays.
+enum class FileUse { kPlay, kBeside };
+
 struct OpenResult {
     enum class Outcome {
         kOpened,
@@ -100,8 +104,8 @@ class TorrentStreamer {
     virtual bool ChooseFile(const std::string& info_hash, int file_index) = 0;
 
     // Opens a file of the torrent by its index, waiting at most the engine's read wait for the
-    // torrent's file list. Reading a file makes it the one that plays.
-    virtual OpenResult Open(const std::string& info_hash, int file_index) = 0;
+    // torrent's file list. Reading a file opened to play makes it the one that plays.
+    virtual OpenResult Open(const std::string& info_hash, int file_index, FileUse use) = 0;
 
     // Saves every torrent's resume data and the engine's state and stops it; later calls fail.
     virtual void Shutdown() = 0;

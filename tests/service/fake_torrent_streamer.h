@@ -23,6 +23,23 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         bool pieces_arrive = true;          // false: every read times out
         std::vector<std::string> contents;  // file i holds contents[i]
     };
+    // The torrent's file paths, for tests where names matter; "file<i>.mp4" otherwise.
+    void SetPaths(const std::string& hash, std::vector<std::string> paths) {
+        std::lock_guard lock(mutex_);
+        paths_[hash] = std::move(paths);
+    }
+    std::string PathOf(const std::string& hash, size_t file) const {
+        std::lock_guard lock(mutex_);
+        const auto it = paths_.find(hash);
+        return it != paths_.end() && file < it->second.size()
+                   ? it->second[file]
+                   : "file" + std::to_string(file) + ".mp4";
+    }
+    // The files opened so far, with what for, in order.
+    std::vector<std::pair<int, FileUse>> opened() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
 
     void Put(const std::string& hash, FakeTorrent torrent) {
         std::lock_guard lock(mutex_);
@@ -83,7 +100,7 @@ class FakeTorrentStreamer final : public TorrentStreamer {
         if (torrent->has_metadata) {
             for (size_t i = 0; i < torrent->contents.size(); ++i) {
                 status.files.push_back(
-                    TorrentFile{static_cast<int>(i), "file" + std::to_string(i) + ".mp4",
+                    TorrentFile{static_cast<int>(i), PathOf(info_hash, i),
                                 static_cast<std::int64_t>(torrent->contents[i].size())});
             }
             status.chosen_file = 0;
@@ -97,7 +114,11 @@ class FakeTorrentStreamer final : public TorrentStreamer {
                file_index < static_cast<int>(torrent->contents.size());
     }
 
-    OpenResult Open(const std::string& info_hash, int file_index) override {
+    OpenResult Open(const std::string& info_hash, int file_index, FileUse use) override {
+        {
+            std::lock_guard lock(mutex_);
+            opened_.emplace_back(file_index, use);
+        }
         OpenResult result;
         const auto torrent = Find(info_hash);
         if (!torrent) {
@@ -110,7 +131,8 @@ class FakeTorrentStreamer final : public TorrentStreamer {
             result.outcome = OpenResult::Outcome::kNoSuchFile;
         } else {
             result.outcome = OpenResult::Outcome::kOpened;
-            result.reader = std::make_unique<Reader>(*this, torrent, file_index);
+            result.reader = std::make_unique<Reader>(
+                *this, torrent, PathOf(info_hash, static_cast<size_t>(file_index)), file_index);
         }
         return result;
     }
@@ -120,10 +142,11 @@ class FakeTorrentStreamer final : public TorrentStreamer {
   private:
     class Reader final : public TorrentFileReader {
       public:
-        Reader(FakeTorrentStreamer& owner, std::shared_ptr<FakeTorrent> torrent, int file)
+        Reader(FakeTorrentStreamer& owner, std::shared_ptr<FakeTorrent> torrent, std::string path,
+               int file)
             : owner_(owner),
               torrent_(std::move(torrent)),
-              path_("file" + std::to_string(file) + ".mp4"),
+              path_(std::move(path)),
               bytes_(torrent_->contents[static_cast<size_t>(file)]) {
             std::lock_guard lock(owner_.readers_mutex_);
             ++owner_.open_readers_;
@@ -180,7 +203,9 @@ class FakeTorrentStreamer final : public TorrentStreamer {
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<FakeTorrent>> torrents_;
+    std::map<std::string, std::vector<std::string>> paths_;
     std::vector<std::string> added_;
+    std::vector<std::pair<int, FileUse>> opened_;
     MagnetLink last_added_;
     std::atomic<bool> stopped_{false};
     std::mutex readers_mutex_;
