@@ -14,6 +14,7 @@ Each CASE runs in a fresh session (display, service, program) and exits 0 when i
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -65,6 +66,7 @@ class Session(E2ESession):
         self.program = None
         self.window = None
         self.media = None
+        self.program_language = None  # the desktop's language, where a case needs one
 
     def start(self):
         self.display = Xvfb(self.processes, self.workdir, extra_args=self.xvfb_args).start()
@@ -84,9 +86,21 @@ class Session(E2ESession):
         # debug messages say which global hot key it chose.
         runtime_dir = os.path.join(self.workdir, "xdg-runtime")
         os.makedirs(runtime_dir, mode=0o700, exist_ok=True)
-        return x_env(self.display, self.bus_address,
-                     WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
-                     XDG_RUNTIME_DIR=runtime_dir, G_MESSAGES_DEBUG="miravue")
+        env = x_env(self.display, self.bus_address,
+                    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
+                    XDG_RUNTIME_DIR=runtime_dir, G_MESSAGES_DEBUG="miravue")
+        if self.program_language:
+            # The page's navigator.language follows the locale; the locale is compiled into
+            # the test's own folder, so that the machine needs none installed.
+            locales = os.path.join(self.workdir, "locales")
+            name = f"{self.program_language}.UTF-8"
+            if not os.path.isdir(os.path.join(locales, name)):
+                os.makedirs(locales, exist_ok=True)
+                subprocess.run(["localedef", "-i", self.program_language, "-f", "UTF-8",
+                                os.path.join(locales, name)], check=True, timeout=120,
+                               capture_output=True)
+            env.update(LOCPATH=locales, LC_ALL=name)
+        return env
 
     def start_program(self, *args):
         env = self.program_env()
@@ -605,6 +619,85 @@ def torrent_without_video_lists_its_files(s):
     for expected in ("No playable file", "chapter1.txt", "chapter2.txt"):
         if expected not in reason:
             raise E2EError(f"the error should name {expected!r}: {reason!r}")
+
+
+SUBTITLE_CUES = {
+    # language: (file in the torrent, its bytes, the first cue's text and start)
+    "zh-Hans": ("Subbed.Movie.chs.srt",
+                "1\r\n00:00:02,000 --> 00:00:04,000\r\n第一句字幕：你好，世界\r\n\r\n"
+                "2\r\n00:00:05,000 --> 00:00:07,000\r\n第二句字幕：再见\r\n".encode("gbk"),
+                "第一句字幕：你好，世界", 2.0),
+    "en": ("Subs/Subbed.Movie.en.ass",
+           ("[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+            "Dialogue: 0,0:00:06.00,0:00:08.00,Default,,0,0,0,,Later line\n"
+            "Dialogue: 0,0:00:03.00,0:00:05.50,Default,,0,0,0,,{\\i1}The English track{\\i0}\\Nline two\n"
+            ).encode("utf-8"),
+           "<i>The English track</i>\nline two", 3.0),
+}
+
+
+@case
+def torrent_subtitles_show_at_their_time(s):
+    """A film with a GBK SubRip beside it and a SubStation file in its Subs folder, on a
+    Chinese desktop: both are the page's tracks, the Chinese one is shown, each first cue
+    becomes active when the film reaches its time, and H moves the cues 100 ms later each."""
+    s.program_language = "zh_CN"
+    s.processes.stop(s.program)
+    s.start_program()
+    source = media_folder(s.options.swarm, s.options.media_cache)
+    content = os.path.join(s.workdir, "Subbed Movie")
+    os.makedirs(os.path.join(content, "Subs"))
+    shutil.copy(os.path.join(source, "clip.mp4"), os.path.join(content, "Subbed.Movie.mp4"))
+    for name, data, _, _ in SUBTITLE_CUES.values():
+        with open(os.path.join(content, name), "wb") as out:
+            out.write(data)
+    torrent = os.path.join(s.workdir, "Subbed Movie.torrent")
+    seeder = Seeder(s.processes, s.options.swarm, s.workdir).start(content, torrent,
+                                                                   "--piece-size", "32768")
+    s.restart_service(swarm_service_args(s, seeder.port))
+    s.drop_files([torrent])
+    _, listed = s.wait_for_event("the subtitle tracks", lambda kind, f: kind == "subtitles",
+                                 TORRENT_PLAY_TIMEOUT)
+    expect_equal((listed.get("count"), listed.get("desktop"), listed.get("shown")),
+                 (2, "zh", "zh-Hans"), "subtitle tracks, desktop language, track shown")
+
+    def cue_event(language, after=0):
+        def match():
+            events = s.service.events()[after:]
+            return next((e.fields for e in events
+                         if e["type"] == "cue" and e.fields.get("language") == language), None)
+        return wait_until(match, TORRENT_PLAY_TIMEOUT, f"a {language} cue")
+
+    def expect_cue(cue, language, text, start, shown):
+        expect_equal((cue.get("text"), round(cue.get("start") or 0, 3), cue.get("shown")),
+                     (text, start, shown), f"the {language} cue (text, start, shown)")
+        at = cue.get("time") or 0
+        # Active once the film reaches the cue: not before, and within a second of it.
+        if not start - 0.05 <= at <= start + 1.0:
+            raise E2EError(f"the {language} cue became active at {at:.2f} s, not at {start} s")
+
+    for language, (_, _, text, start) in SUBTITLE_CUES.items():
+        expect_cue(cue_event(language), language, text, start, language == "zh-Hans")
+    # The English cue comes a second into the Chinese one, which is on the screen by then.
+    shot = os.path.join(s.workdir, "subtitles.png")
+    s.x.save_window_png(s.window, shot)
+    if os.environ.get("MIRAVUE_E2E_SCREENSHOTS"):
+        shutil.copy(shot, os.path.join(os.environ["MIRAVUE_E2E_SCREENSHOTS"],
+                                       "torrent-subtitles.png"))
+
+    # Three steps later, then back to the start: the first cue comes 300 ms later than before.
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    for _ in range(3):
+        s.x.key("h")
+    s.wait_for_event("the offset at +300 ms",
+                     lambda kind, f: kind == "subtitle-offset" and f.get("offset") == 300,
+                     PLAY_TIMEOUT)
+    s.x.key("0")
+    s.wait_for_event("the seek to the start", lambda kind, f: kind == "seek", PLAY_TIMEOUT)
+    seek = max(i for i, e in enumerate(s.service.events()) if e["type"] == "seek")
+    _, _, text, start = SUBTITLE_CUES["zh-Hans"]
+    expect_cue(cue_event("zh-Hans", seek + 1), "zh-Hans", text, start + 0.3, True)
 
 
 @case
