@@ -181,6 +181,18 @@ void AddTorrentRoutes(httplib::Server& server, TorrentStreamer& streamer) {
                    response.set_header("Cache-Control", "no-store");
                    response.set_content(StatusJson(*status), "application/json");
                });
+    // The next episode, near the end of this one: fetched below it, so that it starts at once.
+    server.Get(R"(/torrent/([0-9a-f]{40})/prefetch/([0-9]{1,6}))",
+               [&streamer](const httplib::Request& request, httplib::Response& response) {
+                   int file = -1;
+                   const std::string index = request.matches[2];
+                   std::from_chars(index.data(), index.data() + index.size(), file);
+                   if (!streamer.Prefetch(request.matches[1], file)) {
+                       SendText(response, 404, "No such file in this torrent.");
+                       return;
+                   }
+                   response.status = 204;
+               });
     server.Get(kStreamPattern,
                [&streamer](const httplib::Request& request, httplib::Response& response) {
                    ServeStream(streamer, request, response);

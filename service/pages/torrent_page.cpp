@@ -17,6 +17,9 @@ std::string RenderTorrentPage(std::string_view magnet_link, std::string_view inf
     html += "</style></head>\n<body data-hash=\"" + HtmlEscape(info_hash) + "\">\n";
     html += "<header>&#9654; Miravue player</header>\n<main>\n";
     html += "<div id=\"stage\"><div id=\"notice\" role=\"status\"></div></div>\n";
+    html += "<div id=\"series\"><button id=\"previous\" type=\"button\">&#9664; Previous</button>";
+    html += "<button id=\"next\" type=\"button\">Next &#9654;</button>";
+    html += "<span id=\"episode\"></span></div>\n";
     html += "<p id=\"state\">Starting the torrent&hellip;</p>\n";
     html += "<div id=\"problem\" role=\"alert\"></div>\n";
     html += "<table id=\"files\"></table>\n";

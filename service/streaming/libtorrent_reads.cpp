@@ -153,7 +153,7 @@ ReadResult LibtorrentStreamer::Read(const std::string& info_hash, int file_index
     request.length = std::min(request.length, info->piece_size(request.piece) - request.start);
     if (use == FileUse::kPlay && torrent.chosen_file != file_index) {
         // A file the viewer picked from the list: it plays now, the old one stops fetching.
-        SetChosenFile(torrent, file_index);
+        SetChosenFile(info_hash, torrent, file_index);
     } else if (use == FileUse::kBeside && torrent.handle.file_priority(file) == lt::dont_download) {
         // Fetched beside the file that plays, which keeps its place.
         torrent.handle.file_priority(file, lt::default_priority);

@@ -190,7 +190,7 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     torrent.on_disk.assign(static_cast<size_t>(pieces), false);
     torrent.flushed.assign(static_cast<size_t>(pieces), false);
     torrent.flushing.assign(static_cast<size_t>(pieces), false);
-    const auto chosen = ChooseFileToPlay(torrent.files);
+    const auto chosen = ChooseFileToPlay(torrent.files, resume_.LoadLastFile(hash));
     // Free space is judged before anything is fetched: a file that cannot fit is not started,
     // rather than filling the disk and failing at the end.
     if (chosen) {
@@ -219,7 +219,8 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     torrent.pieces_since_flush = torrent.handle.status().num_pieces > 0;
 }
 
-void LibtorrentStreamer::SetChosenFile(Torrent& torrent, int file_index) {
+void LibtorrentStreamer::SetChosenFile(const std::string& hash, Torrent& torrent,
+                                       int file_index) {
     if (torrent.chosen_file == file_index) {
         return;
     }
@@ -233,6 +234,8 @@ void LibtorrentStreamer::SetChosenFile(Torrent& torrent, int file_index) {
     torrent.handle.prioritize_files(priorities);
     torrent.chosen_file = file_index;
     torrent.finished = false;  // until the engine says the new file is complete
+    // A series played again goes on from here.
+    resume_.SaveLastFile(hash, file_index);
 }
 
 std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_hash) {
@@ -383,7 +386,29 @@ bool LibtorrentStreamer::ChooseFile(const std::string& info_hash, int file_index
                      [&](const TorrentFile& f) { return f.index == file_index; })) {
         return false;
     }
-    SetChosenFile(it->second, file_index);
+    SetChosenFile(info_hash, it->second, file_index);
+    return true;
+}
+
+bool LibtorrentStreamer::Prefetch(const std::string& info_hash, int file_index) {
+    std::unique_lock lock(mutex_);
+    const auto it = torrents_.find(info_hash);
+    if (it == torrents_.end() || !it->second.has_metadata || !it->second.handle.is_valid()) {
+        return false;
+    }
+    Torrent& torrent = it->second;
+    const auto& files = torrent.files;
+    if (std::none_of(files.begin(), files.end(),
+                     [&](const TorrentFile& f) { return f.index == file_index; })) {
+        return false;
+    }
+    const lt::file_index_t file(file_index);
+    // Below the file that plays: the next episode takes only what the playing one leaves.
+    if (torrent.chosen_file != file_index &&
+        torrent.handle.file_priority(file) == lt::dont_download) {
+        torrent.handle.file_priority(file, lt::low_priority);
+        torrent.finished = false;
+    }
     return true;
 }
 

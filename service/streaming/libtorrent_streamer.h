@@ -104,6 +104,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
     bool Add(const MagnetLink& magnet) override;
     std::optional<TorrentStatus> Status(const std::string& info_hash) override;
     bool ChooseFile(const std::string& info_hash, int file_index) override;
+    bool Prefetch(const std::string& info_hash, int file_index) override;
     OpenResult Open(const std::string& info_hash, int file_index, FileUse use) override;
     void Shutdown() override;
 
@@ -140,7 +141,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void Tick();
     Torrent* Find(const lt::torrent_handle& handle);
     void OnMetadata(const std::string& hash, Torrent& torrent);
-    void SetChosenFile(Torrent& torrent, int file_index);
+    void SetChosenFile(const std::string& hash, Torrent& torrent, int file_index);
     void PlaceDeadlines(Torrent& torrent);
     void StartFlush(Torrent& torrent);
     void SaveResume(const lt::save_resume_data_alert& saved);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "resolve/media_kind.h"
+#include "streaming/series.h"
 
 namespace miravue::player_service {
 
@@ -26,7 +27,19 @@ std::string MediaTypeOf(std::string_view path) {
     return std::move(type.mime);
 }
 
-std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files) {
+std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files,
+                                    std::optional<int> played_last) {
+    if (played_last) {
+        for (const TorrentFile& file : files) {
+            if (file.index == *played_last && file.size > 0 &&
+                PlayableKindOf(file.path) != PlayableKind::kNone) {
+                return file.index;
+            }
+        }
+    }
+    if (const std::vector<int> episodes = EpisodesOf(files); episodes.size() >= 2) {
+        return episodes.front();
+    }
     const TorrentFile* best = nullptr;
     PlayableKind best_kind = PlayableKind::kNone;
     for (const TorrentFile& file : files) {

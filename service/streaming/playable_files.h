@@ -15,8 +15,10 @@ enum class PlayableKind { kNone, kVideo, kAudio };
 // By the name's extension, in any case: the containers GStreamer plays in the page.
 PlayableKind PlayableKindOf(std::string_view path);
 
-// The largest video file, else the largest audio file; nullopt when there is neither.
-std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files);
+// The file played last, when there is one and it plays; else a series' first episode; else the
+// largest video file, else the largest audio file; nullopt when there is none of these.
+std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files,
+                                    std::optional<int> played_last = std::nullopt);
 
 // The MIME type the page's <video> is told, by extension; "application/octet-stream" for others.
 std::string MediaTypeOf(std::string_view path);

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/whole_number.h"
+
 namespace miravue::player_service {
 
 namespace {
@@ -71,6 +73,26 @@ bool ResumeStore::SaveTorrent(const std::string& info_hash, const std::vector<ch
 void ResumeStore::RemoveTorrent(const std::string& info_hash) const {
     std::error_code ignored;
     fs::remove(TorrentPath(info_hash), ignored);
+    fs::remove(LastFilePath(info_hash), ignored);
+}
+
+fs::path ResumeStore::LastFilePath(const std::string& info_hash) const {
+    return dir_ / "resume" / (info_hash + ".last-file");
+}
+
+std::optional<int> ResumeStore::LoadLastFile(const std::string& info_hash) const {
+    const std::vector<char> text = ReadWholeFile(LastFilePath(info_hash));
+    const auto index =
+        ParseWholeNumber(std::string_view(text.data(), text.size()), 0, 1 << 20);
+    if (!index) {
+        return std::nullopt;  // none, or not ours: the torrent starts as a new one would
+    }
+    return static_cast<int>(*index);
+}
+
+bool ResumeStore::SaveLastFile(const std::string& info_hash, int file_index) const {
+    const std::string text = std::to_string(file_index);
+    return WriteFileAtomically(LastFilePath(info_hash), std::vector<char>(text.begin(), text.end()));
 }
 
 std::vector<char> ResumeStore::LoadSession() const {

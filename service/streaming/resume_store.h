@@ -3,6 +3,7 @@
 // again picks up its pieces on disk) and the session's DHT nodes, under the state folder.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,18 @@ class ResumeStore {
     bool SaveTorrent(const std::string& info_hash, const std::vector<char>& data) const;
     void RemoveTorrent(const std::string& info_hash) const;
 
+    // The file of the torrent that played last, so that a series goes on where it was left.
+    std::optional<int> LoadLastFile(const std::string& info_hash) const;
+    bool SaveLastFile(const std::string& info_hash, int file_index) const;
+
     std::vector<char> LoadSession() const;
     bool SaveSession(const std::vector<char>& data) const;
 
     std::filesystem::path TorrentPath(const std::string& info_hash) const;
 
   private:
+    std::filesystem::path LastFilePath(const std::string& info_hash) const;
+
     std::filesystem::path dir_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "streaming/playable_files.h"
+#include "streaming/series.h"
 
 namespace miravue::player_service {
 
@@ -49,7 +50,7 @@ std::string StatusJson(const TorrentStatus& status) {
                          {"playable", KindName(PlayableKindOf(file.path))},
                          {"type", MediaTypeOf(file.path)}});
     }
-    const Json json = {
+    Json json = {
         {"phase", PhaseName(status.phase)},
         {"name", status.name},
         {"peers", status.peers},
@@ -62,6 +63,10 @@ std::string StatusJson(const TorrentStatus& status) {
         {"chosen", status.chosen_file ? Json(*status.chosen_file) : Json(nullptr)},
         {"files", std::move(files)},
     };
+    // The episodes in play order, where there are several: the page's next and previous.
+    if (const std::vector<int> episodes = EpisodesOf(status.files); episodes.size() >= 2) {
+        json["series"] = episodes;
+    }
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

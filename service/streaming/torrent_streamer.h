@@ -103,6 +103,10 @@ class TorrentStreamer {
     // Makes `file_index` the file that plays: only its pieces are fetched from now on.
     virtual bool ChooseFile(const std::string& info_hash, int file_index) = 0;
 
+    // Starts fetching `file_index` below the file that plays (the next episode, near the end
+    // of this one). False when there is no such file yet.
+    virtual bool Prefetch(const std::string& info_hash, int file_index) = 0;
+
     // Opens a file of the torrent by its index, waiting at most the engine's read wait for the
     // torrent's file list. Reading a file opened to play makes it the one that plays.
     virtual OpenResult Open(const std::string& info_hash, int file_index, FileUse use) = 0;

@@ -701,6 +701,64 @@ def torrent_subtitles_show_at_their_time(s):
 
 
 @case
+def series_plays_on_and_back_and_resumes_where_left(s):
+    """Three episodes whose torrent lists E10 before E2: E2 follows E1 by itself (and was
+    fetched near E1's end), a new page starts at the episode played last, and P goes back."""
+    result = subprocess.run([s.options.swarm, "series", s.options.media_cache], check=True,
+                            capture_output=True, timeout=600)
+    content = result.stdout.decode().strip()
+    torrent = os.path.join(s.workdir, "Show.torrent")
+    seeder = Seeder(s.processes, s.options.swarm, s.workdir).start(content, torrent,
+                                                                   "--piece-size", "16384")
+    s.restart_service(swarm_service_args(s, seeder.port))
+    listed = subprocess.run([s.options.swarm, "files", torrent], check=True, capture_output=True,
+                            timeout=60).stdout.decode().split("\n")
+    e1, e2 = listed.index("Show E1.mp4"), listed.index("Show E2.mp4")
+
+    def playing(file_index, after, old_pages=()):
+        def match():
+            return next((e.fields for e in s.service.events()[after:]
+                         if e["type"] == "playing" and e.fields.get("file") == file_index
+                         and (e.fields.get("time") or 0) > 0
+                         and e.fields.get("page") not in old_pages), None)
+        return wait_until(match, TORRENT_PLAY_TIMEOUT, f"file {file_index} playing")
+
+    def index_of(kind, after=0):
+        def found():
+            events = s.service.events()
+            return next((i for i, e in enumerate(events) if i >= after and e["type"] == kind),
+                        None)
+        return wait_until(found, TORRENT_PLAY_TIMEOUT, f"a {kind} event")
+
+    s.drop_files([torrent])
+    playing(e1, 0)
+    ended = index_of("ended")
+    prefetch = index_of("prefetch")
+    expect_equal(s.service.events()[prefetch].fields.get("next"), e2, "the file fetched ahead")
+    if prefetch > ended:
+        raise E2EError("the next episode was not fetched before the first one ended")
+    playing(e2, ended)
+
+    # As after a restart: the torrent opened anew starts at the episode played last.
+    mark = len(s.service.events())
+    old_pages = {e.fields.get("page") for e in s.service.events()}
+    s.restart_service(swarm_service_args(s, seeder.port))
+    s.drop_files([torrent])
+    # The first page may still report a moment longer; the new one is another page.
+    playing(e2, mark, old_pages)
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    s.x.key("p")
+    back = index_of("previous", mark)
+    # From E2 that is E1; should E2 have ended first under a heavy load, the page was on E10,
+    # and before that comes E2: either way the episode before the one the key was pressed in.
+    order = [listed.index(name) for name in ("Show E1.mp4", "Show E2.mp4", "Show E10.mp4")]
+    pressed_in = s.service.events()[back].fields.get("file")
+    if pressed_in not in order[1:]:
+        raise E2EError(f"P was pressed in file {pressed_in}, which has no previous episode")
+    playing(order[order.index(pressed_in) - 1], back)
+
+
+@case
 def torrent_without_seeder_says_no_peers(s):
     torrent = make_torrent(s.workdir, "lonely")
     no_peers_after = 5

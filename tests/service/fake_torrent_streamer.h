@@ -114,6 +114,20 @@ class FakeTorrentStreamer final : public TorrentStreamer {
                file_index < static_cast<int>(torrent->contents.size());
     }
 
+    bool Prefetch(const std::string& info_hash, int file_index) override {
+        const auto torrent = Find(info_hash);
+        if (!torrent || file_index < 0 || file_index >= static_cast<int>(torrent->contents.size())) {
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        prefetched_.push_back(file_index);
+        return true;
+    }
+    std::vector<int> prefetched() const {
+        std::lock_guard lock(mutex_);
+        return prefetched_;
+    }
+
     OpenResult Open(const std::string& info_hash, int file_index, FileUse use) override {
         {
             std::lock_guard lock(mutex_);
@@ -206,6 +220,7 @@ class FakeTorrentStreamer final : public TorrentStreamer {
     std::map<std::string, std::vector<std::string>> paths_;
     std::vector<std::string> added_;
     std::vector<std::pair<int, FileUse>> opened_;
+    std::vector<int> prefetched_;
     MagnetLink last_added_;
     std::atomic<bool> stopped_{false};
     std::mutex readers_mutex_;

@@ -60,6 +60,22 @@ TEST_F(ResumeStoreTest, ASaveReplacesTheWholeFileAndRemoveForgetsIt) {
     EXPECT_TRUE(store.LoadTorrent(kHash).empty());
 }
 
+TEST_F(ResumeStoreTest, TheFilePlayedLastComesBackUntilTheTorrentIsRemoved) {
+    const ResumeStore store(dir_);
+    std::string error;
+    ASSERT_TRUE(store.Prepare(error)) << error;
+    EXPECT_EQ(store.LoadLastFile(kHash), std::nullopt);
+    ASSERT_TRUE(store.SaveLastFile(kHash, 3));
+    ASSERT_TRUE(store.SaveLastFile(kHash, 12));
+    EXPECT_EQ(store.LoadLastFile(kHash), 12);
+    // Whatever else is found there is no file number.
+    std::ofstream(dir_ / "resume" / (kHash + ".last-file")) << "twelve";
+    EXPECT_EQ(store.LoadLastFile(kHash), std::nullopt);
+    ASSERT_TRUE(store.SaveLastFile(kHash, 1));
+    store.RemoveTorrent(kHash);
+    EXPECT_EQ(store.LoadLastFile(kHash), std::nullopt);
+}
+
 TEST_F(ResumeStoreTest, AFolderThatCannotBeMadeIsSaid) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "file") << "in the way";

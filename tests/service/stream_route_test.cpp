@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"HeadTimesOut", "/stream/" + kStalled + "/0", "bytes=0-", 504,
                    "did not arrive in time", ""},
         StreamCase{"StatusOfUnknownTorrent", "/torrent/" + kUnknown + "/status", "", 404,
-                   "unknown torrent", ""}),
+                   "unknown torrent", ""},
+        StreamCase{"PrefetchOfNoSuchFile", "/torrent/" + kHash + "/prefetch/7", "", 404,
+                   "No such file", ""}),
     [](const testing::TestParamInfo<StreamCase>& test) { return std::string(test.param.name); });
 
 TEST(StreamRouteStoppedTest, AStoppedEngineSaysSo) {
@@ -131,6 +133,22 @@ TEST(StreamRouteStoppedTest, StatusOfAKnownTorrentIsItsJson) {
     const auto json = nlohmann::json::parse(result->body);
     EXPECT_EQ(json["files"][0]["path"], "file0.mp4");
     EXPECT_EQ(json["files"][0]["size"], 10);
+}
+
+TEST(StreamRouteStoppedTest, PrefetchAsksTheEngineForTheNextFile) {
+    auto fake = std::make_unique<FakeTorrentStreamer>();
+    FakeTorrentStreamer* engine = fake.get();
+    engine->Put(kHash, {true, true, {kBytes, kBytes}});
+    Engines engines;
+    engines.torrents = std::move(fake);
+    RunningService service("stream_route_prefetch_test", std::move(engines));
+    ASSERT_TRUE(service.ok());
+    const auto result = service.PageClient()->Get("/torrent/" + kHash + "/prefetch/1");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 204);
+    EXPECT_EQ(engine->prefetched(), std::vector<int>{1});
+    // Fetching ahead opens nothing: the file that plays keeps its place.
+    EXPECT_TRUE(engine->opened().empty());
 }
 
 // What the user copied reaches the engine whole: the trackers find the peers when nothing else

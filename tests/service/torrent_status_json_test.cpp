@@ -36,6 +36,10 @@ TEST(StatusJsonTest, SaysWhatThePageShows) {
     EXPECT_EQ(json["files"][1], Json::parse(R"({"index":1,"path":"Show/ep1.mkv","size":1000,
                                                "playable":"video","type":"video/x-matroska"})"));
     EXPECT_EQ(json["files"][0]["playable"], "");
+    EXPECT_FALSE(json.contains("series"));  // one video is no series
+    status.files.push_back({2, "Show/ep10.mkv", 1000});
+    status.files.push_back({3, "Show/ep2.mkv", 1000});
+    EXPECT_EQ(Json::parse(StatusJson(status))["series"], Json::parse("[1, 3, 2]"));
     status.chosen_file.reset();
     status.error = "No peers found";
     const Json failed = Json::parse(StatusJson(status));

@@ -59,6 +59,33 @@ def make_media(cache_dir):
     return content
 
 
+# A short series whose names sort wrongly as text: "E10" comes before "E2" in a torrent's list.
+SERIES_EPISODES = ("Show E1.mp4", "Show E2.mp4", "Show E10.mp4")
+
+
+def make_series(cache_dir):
+    """Three episodes of three seconds each, their index at the front (made once)."""
+    content = os.path.join(cache_dir, "Show")
+    done = os.path.join(cache_dir, "series.done")
+    if os.path.exists(done):
+        return content
+    shutil.rmtree(content, ignore_errors=True)
+    os.makedirs(content)
+    # Moving pictures, each its own: a still one would be a tenth of the size, and no episode.
+    for pattern, name in zip(("smpte", "ball", "pinwheel"), SERIES_EPISODES):
+        pipeline = (f"videotestsrc num-buffers=75 pattern={pattern} ! "
+                    "video/x-raw,width=320,height=240,framerate=25/1 ! "
+                    "x264enc bitrate=300 speed-preset=ultrafast key-int-max=25 ! h264parse ! "
+                    f"mp4mux faststart=true name=mux ! filesink location={{out}} "
+                    "audiotestsrc num-buffers=140 wave=sine ! audioconvert ! avenc_aac ! mux.")
+        out = os.path.join(content, name)
+        args = [part.replace("{out}", out) for part in pipeline.split()]
+        subprocess.run(["gst-launch-1.0", "-q", "-e", *args],
+                       check=True, timeout=300, stdout=subprocess.DEVNULL)
+    open(done, "w").close()
+    return content
+
+
 def make_text_only(folder):
     """A torrent's content with no video at all."""
     content = os.path.join(folder, "Notes")
@@ -150,6 +177,8 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     media = commands.add_parser("media")
     media.add_argument("cache_dir")
+    series = commands.add_parser("series")
+    series.add_argument("cache_dir")
     seeder = commands.add_parser("seed")
     seeder.add_argument("content")
     seeder.add_argument("torrent")
@@ -159,17 +188,26 @@ def main():
     maker.add_argument("content")
     maker.add_argument("torrent")
     maker.add_argument("--piece-size", type=int, default=0)
+    listing = commands.add_parser("files")
+    listing.add_argument("torrent")
     blob = commands.add_parser("blob")
     blob.add_argument("folder")
     blob.add_argument("name")
     blob.add_argument("size", type=int)
     options = parser.parse_args()
-    if options.command in ("seed", "make"):
+    if options.command in ("seed", "make", "files"):
         _ensure_engine()
     if options.command == "media":
         print(make_media(options.cache_dir))
+    elif options.command == "series":
+        print(make_series(options.cache_dir))
     elif options.command == "seed":
         seed(options.content, options.torrent, options.upload_limit, options.piece_size)
+    elif options.command == "files":
+        # The torrent's files in its own order, which is the file indices the service uses.
+        storage = _lt().torrent_info(options.torrent).files()
+        for index in range(storage.num_files()):
+            print(os.path.basename(storage.file_path(index)))
     elif options.command == "make":
         print(f"hash {make_torrent(options.content, options.torrent, options.piece_size)}")
     else:

@@ -8,6 +8,9 @@
   var stage = document.getElementById('stage');
   var fileTable = document.getElementById('files');
   var notice = document.getElementById('notice');
+  var seriesBar = document.getElementById('series');
+  // A series: its episodes' file indices in play order, and the files by index.
+  var series = [], filesByIndex = {}, prefetched = -1;
   var player = null, playingIndex = -1, listed = false, reported = '', lastTick = -1;
   // Subtitles: the <track> elements of the file that plays, the viewer's timing offset (ms) and
   // whether they are shown (C turns them off and on).
@@ -144,6 +147,11 @@
     player.ontimeupdate = function () {
       var second = Math.floor(player.currentTime);
       if (!player.paused && second !== lastTick) { lastTick = second; post('playing'); }
+      prefetchNext();
+    };
+    player.onended = function () {
+      post('ended');
+      step(1);
     };
     player.onerror = function () {
       report('Cannot play ' + file.path + ': ' + mediaError(player.error ? player.error.code : 0));
@@ -153,6 +161,43 @@
     var started = player.play && player.play();
     if (started && started['catch']) { started['catch'](function () {}); }
     markPlaying();
+    showSeries();
+  }
+  function seriesPosition() {
+    for (var i = 0; i < series.length; i++) {
+      if (series[i] === playingIndex) { return i; }
+    }
+    return -1;
+  }
+  // Next (1) or previous (-1) episode; nothing past either end.
+  function step(direction) {
+    var at = seriesPosition();
+    if (at < 0 || at + direction < 0 || at + direction >= series.length) { return false; }
+    post(direction > 0 ? 'next' : 'previous');
+    play(filesByIndex[series[at + direction]]);
+    return true;
+  }
+  // Near the end of an episode the next one starts downloading, below this one.
+  function prefetchNext() {
+    var at = seriesPosition();
+    if (at < 0 || at + 1 >= series.length || prefetched === series[at + 1] ||
+        !isFinite(player.duration)) { return; }
+    var left = player.duration - player.currentTime;
+    if (left > 60 && player.currentTime < player.duration * 0.9) { return; }
+    prefetched = series[at + 1];
+    var request = new XMLHttpRequest();
+    request.open('GET', '/torrent/' + hash + '/prefetch/' + prefetched, true);
+    request.send(null);
+    post('prefetch', { next: prefetched });
+  }
+  function showSeries() {
+    var at = seriesPosition();
+    seriesBar.style.display = at < 0 ? 'none' : 'block';
+    if (at < 0) { return; }
+    document.getElementById('previous').disabled = at === 0;
+    document.getElementById('next').disabled = at === series.length - 1;
+    setText(document.getElementById('episode'), 'Episode ' + (at + 1) + ' of ' + series.length +
+            ' · ' + filesByIndex[playingIndex].path);
   }
   function markPlaying() {
     var rows = fileTable.getElementsByTagName('tr');
@@ -196,6 +241,8 @@
     setText(stateLine, describe(s));
     if (s.files.length && !listed) {
       listed = true;
+      for (var f = 0; f < s.files.length; f++) { filesByIndex[s.files[f].index] = s.files[f]; }
+      series = s.series || [];
       listFiles(s.files);
     }
     if (s.error) {
@@ -228,8 +275,9 @@
     };
     request.send(null);
   }
-  // Number keys jump to that tenth of the video, as in most web players; G and H move the
-  // subtitles 100 ms earlier or later, C hides and shows them.
+  // Number keys jump to that tenth of the video, as in most web players; N and P go to the
+  // next and previous episode; G and H move the subtitles 100 ms earlier or later, C hides
+  // and shows them.
   document.onkeydown = function (event) {
     event = event || window.event;
     var key = event.keyCode;
@@ -241,11 +289,15 @@
       for (var i = 0; i < subtitleTracks.length; i++) { shiftCues(subtitleTracks[i]); }
       flash('Subtitles ' + (subtitleOffset > 0 ? '+' : '') + (subtitleOffset / 1000).toFixed(1) + ' s');
       post('subtitle-offset', { offset: subtitleOffset });
+    } else if (series.length && (key === 78 || key === 80)) {
+      step(key === 78 ? 1 : -1);
     } else if (subtitleTracks.length && key === 67) {
       showSubtitles(!subtitlesOn);
       flash(subtitlesOn ? 'Subtitles on' : 'Subtitles off');
       post('subtitles-shown', { on: subtitlesOn });
     }
   };
+  document.getElementById('previous').onclick = function () { step(-1); };
+  document.getElementById('next').onclick = function () { step(1); };
   poll();
 })();
