@@ -9,7 +9,9 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "streaming/container_index.h"
 #include "streaming/read_ahead.h"
 
 namespace miravue::player_service::engine {
@@ -48,6 +50,10 @@ void LibtorrentStreamer::PlaceDeadlines(Torrent& torrent) {
         if (size > 0) {
             windows.push_back(ReaderWindow{
                 reader->first_piece, static_cast<int>(storage.map_file(file, size - 1, 1).piece)});
+        }
+        // Right behind the first bytes comes the index the player needs before its first frame.
+        if (windows.size() == 1 && torrent.index_window && torrent.chosen_file == reader->file) {
+            windows.push_back(*torrent.index_window);
         }
     }
     const std::map<int, int> wanted = PlanDeadlines(windows, WindowPieces(storage.piece_length()));
@@ -109,6 +115,35 @@ void LibtorrentStreamer::EndReader(const std::string& info_hash, std::uint64_t r
     }
     if (it->second.handle.is_valid()) {
         PlaceDeadlines(it->second);
+    }
+}
+
+void LibtorrentStreamer::NoteFileHead(const std::string& info_hash, int file_index,
+                                      std::span<const char> head) {
+    std::unique_lock lock(mutex_);
+    const auto it = torrents_.find(info_hash);
+    if (it == torrents_.end() || !it->second.has_metadata || it->second.index_file == file_index) {
+        return;
+    }
+    Torrent& torrent = it->second;
+    torrent.index_file = file_index;
+    torrent.index_window.reset();
+    const lt::file_storage& storage = torrent.info->files();
+    const lt::file_index_t file(file_index);
+    const auto index = IndexBeyondHead(head, storage.file_size(file));
+    if (!index) {
+        return;
+    }
+    torrent.index_window =
+        ReaderWindow{static_cast<int>(storage.map_file(file, index->first, 1).piece),
+                     static_cast<int>(storage.map_file(file, index->last, 1).piece)};
+    if (debug_) {
+        std::fprintf(stderr, "torrent %s file %d: index at bytes %lld-%lld, fetched next\n",
+                     info_hash.c_str(), file_index, static_cast<long long>(index->first),
+                     static_cast<long long>(index->last));
+    }
+    if (!torrent.finished) {
+        PlaceDeadlines(torrent);
     }
 }
 

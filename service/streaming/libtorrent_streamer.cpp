@@ -219,8 +219,7 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     torrent.pieces_since_flush = torrent.handle.status().num_pieces > 0;
 }
 
-void LibtorrentStreamer::SetChosenFile(const std::string& hash, Torrent& torrent,
-                                       int file_index) {
+void LibtorrentStreamer::SetChosenFile(const std::string& hash, Torrent& torrent, int file_index) {
     if (torrent.chosen_file == file_index) {
         return;
     }
@@ -233,6 +232,8 @@ void LibtorrentStreamer::SetChosenFile(const std::string& hash, Torrent& torrent
     priorities[static_cast<size_t>(file_index)] = lt::default_priority;
     torrent.handle.prioritize_files(priorities);
     torrent.chosen_file = file_index;
+    torrent.index_file = -1;  // the new file's first bytes say where its index is
+    torrent.index_window.reset();
     torrent.finished = false;  // until the engine says the new file is complete
     // A series played again goes on from here.
     resume_.SaveLastFile(hash, file_index);

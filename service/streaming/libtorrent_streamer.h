@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "streaming/piece_cache.h"
+#include "streaming/read_ahead.h"
 #include "streaming/resume_store.h"
 #include "streaming/torrent_engine.h"
 
@@ -86,6 +87,10 @@ struct Torrent {
     // When a page last asked after it (its status, a read): a torrent no page shows any more
     // leaves the swarm after the grace period.
     Clock::time_point last_seen;
+    // The container's index of the file that plays, when it lies past the file's first bytes
+    // (a `moov` at the end, Matroska's Cues): wanted right after them.
+    int index_file = -1;  // the file whose first bytes were looked at
+    std::optional<ReaderWindow> index_window;
     bool leaving = false;  // its resume data is asked for; it leaves once that is saved
     int opening = 0;       // requests waiting for its file list: they show it too
 };
@@ -112,6 +117,8 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void MoveReader(const std::string& info_hash, int file_index, std::uint64_t reader,
                     std::int64_t offset);
     void EndReader(const std::string& info_hash, std::uint64_t reader);
+    // The first bytes of a file that plays, as a read brought them: they say where its index is.
+    void NoteFileHead(const std::string& info_hash, int file_index, std::span<const char> head);
     ReadResult Read(const std::string& info_hash, int file_index, FileUse use, std::int64_t offset,
                     std::span<char> into);
     static ReadResult ReadFromFile(const fs::path& path, std::int64_t offset, std::span<char> into);
@@ -185,7 +192,11 @@ class LibtorrentFileReader final : public TorrentFileReader {
 
     ReadResult Read(std::int64_t offset, std::span<char> into) override {
         engine_.MoveReader(hash_, file_, id_, offset);
-        return engine_.Read(hash_, file_, use_, offset, into);
+        ReadResult result = engine_.Read(hash_, file_, use_, offset, into);
+        if (use_ == FileUse::kPlay && offset == 0 && result.outcome == ReadResult::Outcome::kData) {
+            engine_.NoteFileHead(hash_, file_, into.first(result.length));
+        }
+        return result;
     }
 
   private:

@@ -82,8 +82,7 @@ fs::path ResumeStore::LastFilePath(const std::string& info_hash) const {
 
 std::optional<int> ResumeStore::LoadLastFile(const std::string& info_hash) const {
     const std::vector<char> text = ReadWholeFile(LastFilePath(info_hash));
-    const auto index =
-        ParseWholeNumber(std::string_view(text.data(), text.size()), 0, 1 << 20);
+    const auto index = ParseWholeNumber(std::string_view(text.data(), text.size()), 0, 1 << 20);
     if (!index) {
         return std::nullopt;  // none, or not ours: the torrent starts as a new one would
     }
@@ -92,7 +91,8 @@ std::optional<int> ResumeStore::LoadLastFile(const std::string& info_hash) const
 
 bool ResumeStore::SaveLastFile(const std::string& info_hash, int file_index) const {
     const std::string text = std::to_string(file_index);
-    return WriteFileAtomically(LastFilePath(info_hash), std::vector<char>(text.begin(), text.end()));
+    return WriteFileAtomically(LastFilePath(info_hash),
+                               std::vector<char>(text.begin(), text.end()));
 }
 
 std::vector<char> ResumeStore::LoadSession() const {

@@ -33,12 +33,11 @@ std::string_view DigitRun(std::string_view text, size_t& at) {
 bool IsExtra(std::string_view path) {
     const std::string lower = AsciiLowered(path);
     for (const std::string_view word : {"sample", "trailer"}) {
-        for (size_t at = lower.find(word); at != std::string::npos;
-             at = lower.find(word, at + 1)) {
+        for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
             const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
             const size_t end = at + word.size();
-            const bool ends = end == lower.size() ||
-                              !std::isalpha(static_cast<unsigned char>(lower[end]));
+            const bool ends =
+                end == lower.size() || !std::isalpha(static_cast<unsigned char>(lower[end]));
             if (starts && ends) {
                 return true;
             }

@@ -116,7 +116,8 @@ class FakeTorrentStreamer final : public TorrentStreamer {
 
     bool Prefetch(const std::string& info_hash, int file_index) override {
         const auto torrent = Find(info_hash);
-        if (!torrent || file_index < 0 || file_index >= static_cast<int>(torrent->contents.size())) {
+        if (!torrent || file_index < 0 ||
+            file_index >= static_cast<int>(torrent->contents.size())) {
             return false;
         }
         std::lock_guard lock(mutex_);

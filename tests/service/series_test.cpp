@@ -56,17 +56,17 @@ TEST(EpisodesOfTest, EpisodesInNaturalOrderWithoutExtras) {
 TEST(EpisodesOfTest, AFilmAndItsSampleIsNoSeries) {
     EXPECT_EQ(EpisodesOf(Files({{"Film/Film.mkv", 4000}, {"Film/Film.sample.mkv", 40}})),
               (std::vector<int>{0}));
-    EXPECT_EQ(EpisodesOf(Files({{"Film/Bonus/Behind the scenes.mkv", 1000},
-                                {"Film/Film.mkv", 4000}})),
-              (std::vector<int>{1}));
+    EXPECT_EQ(
+        EpisodesOf(Files({{"Film/Bonus/Behind the scenes.mkv", 1000}, {"Film/Film.mkv", 4000}})),
+        (std::vector<int>{1}));
     EXPECT_EQ(EpisodesOf(Files({{"Film/Film CD2.avi", 700}, {"Film/Film CD1.avi", 700}})),
               (std::vector<int>{1, 0}));
     EXPECT_TRUE(EpisodesOf(Files({{"Album/01.mp3", 10}, {"Album/02.mp3", 10}})).empty());
 }
 
 TEST(ChooseFileToPlayTest, WhereATorrentStarts) {
-    const auto series = Files({{"S/E10.mkv", 420}, {"S/E2.mkv", 400}, {"S/E1.mkv", 410},
-                               {"S/notes.txt", 5}});
+    const auto series =
+        Files({{"S/E10.mkv", 420}, {"S/E2.mkv", 400}, {"S/E1.mkv", 410}, {"S/notes.txt", 5}});
     struct Case {
         const char* what;
         std::optional<int> played_last;
