@@ -284,6 +284,7 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
         result.phase = TorrentPhase::kDownloading;
     }
     result.buffered_ahead = BufferedAhead(torrent);
+    CountStartBytes(torrent, result);
     const auto waited = Clock::now() - torrent.added;
     if (!torrent.error.empty()) {
         result.error = torrent.error;
@@ -300,6 +301,41 @@ std::optional<TorrentStatus> LibtorrentStreamer::Status(const std::string& info_
         result.phase = TorrentPhase::kFailed;
     }
     return result;
+}
+
+void LibtorrentStreamer::CountStartBytes(Torrent& torrent, TorrentStatus& result) {
+    const auto info = torrent.info;
+    if (!torrent.chosen_file || !info) {
+        return;
+    }
+    const lt::file_storage& storage = info->files();
+    const lt::file_index_t file(*torrent.chosen_file);
+    const std::int64_t size = storage.file_size(file);
+    if (size <= 0) {
+        return;
+    }
+    // The first bytes a player reads to learn the stream; the index, once its place is known.
+    std::set<int> pieces;
+    const std::int64_t head = std::min(size, kStartBytes);
+    const int head_first = static_cast<int>(storage.map_file(file, 0, 1).piece);
+    const int head_last = static_cast<int>(storage.map_file(file, head - 1, 1).piece);
+    for (int piece = head_first; piece <= head_last; ++piece) {
+        pieces.insert(piece);
+    }
+    if (torrent.index_window && torrent.index_file == *torrent.chosen_file) {
+        for (int piece = torrent.index_window->first_piece;
+             piece <= torrent.index_window->last_piece; ++piece) {
+            pieces.insert(piece);
+        }
+    }
+    const auto status = torrent.handle.status(lt::torrent_handle::query_pieces);
+    for (const int piece : pieces) {
+        const std::int64_t bytes = info->piece_size(lt::piece_index_t(piece));
+        result.start_needed += bytes;
+        if (status.pieces.get_bit(lt::piece_index_t(piece))) {
+            result.start_have += bytes;
+        }
+    }
 }
 
 std::int64_t LibtorrentStreamer::BufferedAhead(Torrent& torrent) {

@@ -153,6 +153,7 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void StartFlush(Torrent& torrent);
     void SaveResume(const lt::save_resume_data_alert& saved);
     std::int64_t BufferedAhead(Torrent& torrent);
+    void CountStartBytes(Torrent& torrent, TorrentStatus& result);
     void TrimDownloadsLocked();
     void LeaveIdleTorrents(Clock::time_point now);
     void QueueLeaving(const std::string& hash);

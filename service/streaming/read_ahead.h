@@ -8,6 +8,9 @@
 
 namespace miravue::player_service {
 
+// What a player reads from a file's start before it can show a frame: the container's header
+// and the first frames, for the page's "before the first frame" figure.
+constexpr std::int64_t kStartBytes = 1 << 20;
 // How far ahead of a reader pieces get deadlines: a few seconds of even a high-rate video.
 constexpr std::int64_t kReadAheadBytes = 24 << 20;
 // Large pieces still get a window worth having.

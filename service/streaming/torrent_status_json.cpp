@@ -58,6 +58,8 @@ std::string StatusJson(const TorrentStatus& status) {
         {"uploadRate", status.upload_rate},
         {"progress", status.progress},
         {"bufferedAhead", status.buffered_ahead},
+        {"startNeeded", status.start_needed},
+        {"startHave", status.start_have},
         {"error", status.error},
         {"seconds", std::round(status.seconds_since_added * 10) / 10},
         {"chosen", status.chosen_file ? Json(*status.chosen_file) : Json(nullptr)},

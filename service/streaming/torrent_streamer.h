@@ -36,6 +36,10 @@ struct TorrentStatus {
     double progress = 0;  // of the chosen file, 0..1
     // Contiguous bytes on disk from the chosen file's newest read position onwards.
     std::int64_t buffered_ahead = 0;
+    // What the chosen file needs before its first frame (its first bytes, and its index where
+    // that lies elsewhere), and how much of it is in; both 0 until a file is chosen.
+    std::int64_t start_needed = 0;
+    std::int64_t start_have = 0;
     std::vector<TorrentFile> files;  // empty until the metadata is in
     std::optional<int> chosen_file;  // the file playing, once one is chosen
     // A plain reason for the user when something keeps the torrent from playing, else empty:

@@ -20,6 +20,8 @@ TEST(StatusJsonTest, SaysWhatThePageShows) {
     status.download_rate = 125000;
     status.progress = 0.25;
     status.buffered_ahead = 4096;
+    status.start_needed = 1 << 20;
+    status.start_have = 1 << 19;
     status.seconds_since_added = 12.345;
     status.files = {{0, "Show/notes.txt", 12}, {1, "Show/ep1.mkv", 1000}};
     status.chosen_file = 1;
@@ -30,6 +32,8 @@ TEST(StatusJsonTest, SaysWhatThePageShows) {
     EXPECT_EQ(json["downloadRate"], 125000);
     EXPECT_EQ(json["progress"], 0.25);
     EXPECT_EQ(json["bufferedAhead"], 4096);
+    EXPECT_EQ(json["startNeeded"], 1 << 20);
+    EXPECT_EQ(json["startHave"], 1 << 19);
     EXPECT_EQ(json["error"], "");
     EXPECT_EQ(json["seconds"], 12.3);
     EXPECT_EQ(json["chosen"], 1);

@@ -31,6 +31,7 @@ using testing::HasSubstr;
 // Large enough for many pieces, small enough to make in a moment.
 constexpr std::int64_t kBlobSize = 3 * 1024 * 1024 + 12345;
 constexpr int kPieceSize = 64 * 1024;
+constexpr char kAboutText[] = "a blob whose every word is its own index\n";
 // Slow enough that the file is far from complete when the first reads arrive.
 constexpr int kSeederRate = 400 * 1024;
 
@@ -126,7 +127,7 @@ class TorrentStreamTest : public testing::Test {
         fs::remove_all(swarm_->dir);
         const fs::path content = swarm_->dir / "content" / "Blob";
         fs::create_directories(content);
-        std::ofstream(content / "about.txt") << "a blob whose every word is its own index\n";
+        std::ofstream(content / "about.txt") << kAboutText;
         const std::string made = "/usr/bin/env python3 " MIRAVUE_TORRENT_SWARM " blob '" +
                                  content.string() + "' blob.bin " + std::to_string(kBlobSize) +
                                  " > /dev/null";
@@ -270,6 +271,21 @@ TEST_F(TorrentStreamTest, WholeFileWithoutRange) {
     EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
     ASSERT_EQ(whole->body.size(), static_cast<size_t>(kBlobSize));
     EXPECT_EQ(whole->body, BlobBytes(0, kBlobSize - 1));
+}
+
+// Before the first frame the page says how much of the file's start is in: here the first MiB,
+// whole pieces of it, all in once the player has read them.
+TEST_F(TorrentStreamTest, TheStartBeforeTheFirstFrameIsCounted) {
+    Play(swarm_->hash);
+    const auto head = Stream("bytes=0-" + std::to_string((1 << 20) - 1));
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->status, 206);
+    // The blob starts after about.txt, inside the torrent's first piece.
+    const std::int64_t start = static_cast<std::int64_t>(std::string(kAboutText).size());
+    const std::int64_t pieces = (start + (1 << 20) - 1) / kPieceSize - start / kPieceSize + 1;
+    const std::string status = StatusJson();
+    EXPECT_THAT(status, HasSubstr("\"startNeeded\":" + std::to_string(pieces * kPieceSize)));
+    EXPECT_THAT(status, HasSubstr("\"startHave\":" + std::to_string(pieces * kPieceSize)));
 }
 
 TEST_F(TorrentStreamTest, UnsatisfiableRangesGet416) {

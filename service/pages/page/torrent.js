@@ -12,6 +12,7 @@
   // A series: its episodes' file indices in play order, and the files by index.
   var series = [], filesByIndex = {}, prefetched = -1;
   var player = null, playingIndex = -1, listed = false, reported = '', lastTick = -1;
+  var started = false;  // the file that plays has shown its first frame
   // Subtitles: the <track> elements of the file that plays, the viewer's timing offset (ms) and
   // whether they are shown (C turns them off and on).
   var subtitleTracks = [], shownTrack = null, subtitleOffset = 0, subtitlesOn = true;
@@ -135,6 +136,7 @@
     if (player) { player.pause(); stage.removeChild(player); }
     subtitleTracks = [];
     shownTrack = null;
+    started = false;
     playingIndex = file.index;
     player = document.createElement(file.playable === 'audio' ? 'audio' : 'video');
     player.controls = true;
@@ -142,7 +144,7 @@
     player.id = 'player';
     player.src = '/stream/' + hash + '/' + file.index;
     player.onloadeddata = function () { post('loaded'); };
-    player.onplaying = function () { clearProblem(); post('playing'); };
+    player.onplaying = function () { started = true; clearProblem(); post('playing'); };
     player.onwaiting = function () { post('waiting'); };
     player.ontimeupdate = function () {
       var second = Math.floor(player.currentTime);
@@ -226,14 +228,28 @@
     fileTable.style.display = playable === 1 ? 'none' : 'table';
     markPlaying();
   }
+  // Until the first frame, which stage the start is in; then how the download keeps up.
   function describe(s) {
+    var peers = s.peers ? s.peers + ' peer(s)' : 'looking for peers';
     if (s.phase === 'metadata') {
-      return 'Fetching the torrent\'s file list · ' + s.peers + ' peer(s) · ' + Math.floor(s.seconds) + ' s';
+      return 'Fetching the torrent\'s file list · ' + peers + ' · ' + Math.floor(s.seconds) + ' s';
+    }
+    if (!started && s.phase === 'downloading') {
+      var before = s.startNeeded > 0
+        ? bytes(s.startHave) + ' of ' + bytes(s.startNeeded) + ' before the first frame'
+        : 'Starting the file';
+      return before + ' · ' + peers + ' · ' + bytes(s.downloadRate) + '/s';
     }
     var text = (s.phase === 'complete' ? 'Downloaded' : 'Downloading ' + (s.progress * 100).toFixed(1) + '%') +
-      ' · ' + s.peers + ' peer(s) · ' + bytes(s.downloadRate) + '/s';
+      ' · ' + peers + ' · ' + bytes(s.downloadRate) + '/s';
     if (playingIndex >= 0 && s.phase !== 'complete') {
       text += ' · ' + bytes(s.bufferedAhead) + ' buffered ahead';
+      // The file's own rate, once the player knows how long it lasts: a download below it
+      // will stall.
+      var file = filesByIndex[playingIndex];
+      if (player && file && isFinite(player.duration) && player.duration > 0) {
+        text += ' · the file plays at ' + bytes(file.size / player.duration) + '/s';
+      }
     }
     return text;
   }
