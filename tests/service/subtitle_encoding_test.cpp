@@ -2,22 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "subtitles/subtitle_encoding.h"
+#include "test_data.h"
 
 namespace miravue::player_service {
 namespace {
-
-std::string ReadFixture(const std::string& name) {
-    std::ifstream file(std::string(MIRAVUE_PLAYER_TEST_DATA) + "/subtitles/" + name,
-                       std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 struct EncodingCase {
     const char* file;
@@ -31,8 +22,16 @@ void PrintTo(const EncodingCase& c, std::ostream* os) {
 
 class SubtitleEncodingTest : public testing::TestWithParam<EncodingCase> {};
 
+std::string CaseName(const testing::TestParamInfo<EncodingCase>& test) {
+    std::string name = test.param.file;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
 TEST_P(SubtitleEncodingTest, ReadsTheTextItHolds) {
-    const std::string bytes = ReadFixture(GetParam().file);
+    const std::string bytes = ReadTestData(std::string("subtitles/") + GetParam().file);
     ASSERT_FALSE(bytes.empty());
     const auto decoded = DecodeSubtitleBytes(bytes);
     ASSERT_TRUE(decoded);
@@ -50,13 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodingCase{"zh_hans.utf16le.srt", "UTF-16LE", "你好，欢迎来到北京。"},
                     EncodingCase{"ru.utf16be.srt", "UTF-16BE", "Привет, как твои дела сегодня?"},
                     EncodingCase{"fr.utf16le-nomark.srt", "UTF-16LE", "Où est la gare ?"}),
-    [](const testing::TestParamInfo<EncodingCase>& test) {
-        std::string name = test.param.file;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    CaseName);
 
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
@@ -65,13 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodingCase{"zh_hant.big5.srt", "Big5", "你好，歡迎來到台北。"},
                     EncodingCase{"ru.cp1251.srt", "windows-1251", "Привет, как твои дела сегодня?"},
                     EncodingCase{"fr.cp1252.srt", "windows-1252", "À bientôt, et bonne journée"}),
-    [](const testing::TestParamInfo<EncodingCase>& test) {
-        std::string name = test.param.file;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    CaseName);
 #endif
 
 TEST(SubtitleEncodingTest, PlainUtf8AndWhatIsNoText) {

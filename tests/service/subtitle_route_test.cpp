@@ -5,26 +5,17 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "fake_torrent_streamer.h"
 #include "running_service.h"
+#include "test_data.h"
 
 namespace miravue::player_service {
 namespace {
 
 const std::string kHash(40, 'e');
-
-std::string ReadFixture(const std::string& name) {
-    std::ifstream file(std::string(MIRAVUE_PLAYER_TEST_DATA) + "/subtitles/" + name,
-                       std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 class SubtitleRouteTest : public testing::Test {
   protected:
@@ -33,8 +24,8 @@ class SubtitleRouteTest : public testing::Test {
         fake_ = fake.get();
         FakeTorrentStreamer::FakeTorrent torrent;
         torrent.contents = {"not really a video",
-                            ReadFixture("zh_hans.gbk.srt"),
-                            ReadFixture("styled.ass"),
+                            ReadTestData("subtitles/zh_hans.gbk.srt"),
+                            ReadTestData("subtitles/styled.ass"),
                             "no cue at all\n",
                             "\xFF\xFE\x00",
                             "extra"};

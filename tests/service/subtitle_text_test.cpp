@@ -3,11 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "subtitles/subtitle_text.h"
+#include "test_data.h"
 
 namespace miravue::player_service {
 namespace {
@@ -67,19 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(test.param.name);
     });
 
-std::string ReadFixture(const std::string& name) {
-    std::ifstream file(std::string(MIRAVUE_PLAYER_TEST_DATA) + "/subtitles/" + name,
-                       std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // An episode's styled subtitles as an editor writes them: a comment, events out of order, a
 // sign with position overrides, italics and bold, a forced line break, a drawing, a hard space.
 TEST(ToWebVttTest, SubStationEventsBecomeCuesInStartOrder) {
     std::string error;
-    const auto vtt = ToWebVtt(ReadFixture("styled.ass"), SubtitleFormat::kAss, error);
+    const auto vtt = ToWebVtt(ReadTestData("subtitles/styled.ass"), SubtitleFormat::kAss, error);
     ASSERT_TRUE(vtt) << error;
     EXPECT_EQ(*vtt,
               "WEBVTT\n\n"

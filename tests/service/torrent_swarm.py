@@ -40,6 +40,13 @@ MEDIA = {
 README = "Test torrent: a video, a trailer and this note.\n"
 
 
+def encode(pipeline, out):
+    """One gst-launch-1.0 pipeline whose {out} is the file to write."""
+    args = [part.replace("{out}", out) for part in pipeline.split()]
+    subprocess.run(["gst-launch-1.0", "-q", "-e", *args],
+                   check=True, timeout=300, stdout=subprocess.DEVNULL)
+
+
 def make_media(cache_dir):
     """The multi-file content folder (made once): clip.mp4, trailer.webm, readme.txt."""
     content = os.path.join(cache_dir, "Test Movie")
@@ -49,10 +56,7 @@ def make_media(cache_dir):
     shutil.rmtree(content, ignore_errors=True)
     os.makedirs(content)
     for name, pipeline in MEDIA.items():
-        out = os.path.join(content, name)
-        args = [part.replace("{out}", out) for part in pipeline.split()]
-        subprocess.run(["gst-launch-1.0", "-q", "-e", *args],
-                       check=True, timeout=300, stdout=subprocess.DEVNULL)
+        encode(pipeline, os.path.join(content, name))
     with open(os.path.join(content, "readme.txt"), "w") as note:
         note.write(README)
     open(done, "w").close()
@@ -78,10 +82,7 @@ def make_series(cache_dir):
                     "x264enc bitrate=300 speed-preset=ultrafast key-int-max=25 ! h264parse ! "
                     f"mp4mux faststart=true name=mux ! filesink location={{out}} "
                     "audiotestsrc num-buffers=140 wave=sine ! audioconvert ! avenc_aac ! mux.")
-        out = os.path.join(content, name)
-        args = [part.replace("{out}", out) for part in pipeline.split()]
-        subprocess.run(["gst-launch-1.0", "-q", "-e", *args],
-                       check=True, timeout=300, stdout=subprocess.DEVNULL)
+        encode(pipeline, os.path.join(content, name))
     open(done, "w").close()
     return content
 
