@@ -311,6 +311,9 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run):
                     stages.setdefault("file_list_s", now)
                 if state.get("startNeeded") and state["startHave"] >= state["startNeeded"]:
                     stages.setdefault("start_bytes_in_s", now)
+                stages.setdefault("trace", []).append(
+                    (round(now, 1), state.get("peers"), state.get("downloadRate"),
+                     round(state.get("progress", 0), 3)))
                 time.sleep(0.05)
 
         poller = threading.Thread(target=poll_status, daemon=True)
@@ -332,6 +335,8 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run):
         seeked = player.wait_frame(seek_at, pts_at_least=target - 2.5, timeout=120)
         polling.set()
         poller.join(10)
+        with open(os.path.join(folder, "trace.json"), "w") as out:
+            json.dump(stages.get("trace", []), out)
         return {
             "file_list_s": stages.get("file_list_s"),
             "start_bytes_in_s": stages.get("start_bytes_in_s"),
