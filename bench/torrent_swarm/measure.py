@@ -14,8 +14,9 @@
 
 For each format, the median of --runs runs (default 5) of: magnet played -> first frame, stalls
 (a gap of more than half a second between frames) and their total during --play-seconds of
-playback (default 60), seek to 70% -> first frame there, and the bytes the service counted as
-needed before the first frame. Prints figures and writes them as JSON; asserts nothing.
+playback (default 60), and the bytes the player read and the service counted as needed before
+the first frame; and of as many fresh runs of seek to 70% right after the first frame -> first
+frame there. Prints figures and writes them as JSON; asserts nothing.
 
     bench/torrent_swarm/measure.py --service build/service/miravue-player-service
 """
@@ -224,6 +225,8 @@ class Player:
 
     def __init__(self, url, cookie):
         self.frames = []  # (wall time, pts seconds)
+        self.bytes_read = 0  # what the player's HTTP source has taken from the stream so far
+        self.bytes_before_first_frame = None
         self.lock = threading.Lock()
         self.pipeline = Gst.ElementFactory.make("playbin", None)
         self.pipeline.set_property("uri", url)
@@ -235,13 +238,23 @@ class Player:
         audio = Gst.ElementFactory.make("fakesink", None)
         audio.set_property("sync", True)
         self.pipeline.set_property("audio-sink", audio)
-        self.pipeline.connect("source-setup",
-                              lambda _, source: source.set_property("cookies", [cookie]))
+        self.pipeline.connect("source-setup", lambda _, source: self._source(source, cookie))
         self.loop = GLib.MainLoop()
         threading.Thread(target=self.loop.run, daemon=True).start()
 
+    def _source(self, source, cookie):
+        source.set_property("cookies", [cookie])
+        source.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self._read)
+
+    def _read(self, _pad, info):
+        with self.lock:
+            self.bytes_read += info.get_buffer().get_size()
+        return Gst.PadProbeReturn.OK
+
     def _frame(self, _sink, buffer, _pad):
         with self.lock:
+            if not self.frames:
+                self.bytes_before_first_frame = self.bytes_read
             self.frames.append((time.monotonic(), buffer.pts / Gst.SECOND))
 
     def play(self):
@@ -278,8 +291,12 @@ def get(port, path, cookie=None):
     return response.status, body
 
 
-def one_run(options, workdir, torrent_hash, file_index, relays, run):
-    folder = os.path.join(workdir, f"run-{run}")
+def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
+    """A fresh service and download folder: magnet -> first frame, then either `play_seconds`
+    of playback with its stalls counted, or (`seek`) at once a seek to 70% -> first frame
+    there, so that the seek lands where nothing is downloaded yet, as when a viewer skips
+    ahead."""
+    folder = os.path.join(workdir, f"{'seek' if seek else 'play'}-{run}")
     os.makedirs(folder)
     args = [options.service, "--port", "0", "--no-dht", "--no-default-trackers",
             "--listen-address", "127.0.0.1", "--download-dir", os.path.join(folder, "downloads")]
@@ -289,6 +306,8 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run):
     os.environ["XDG_STATE_HOME"] = env_state
     service = Process(args, os.path.join(folder, "service.log"))
     player = None
+    polling = threading.Event()
+    stages = {"trace": []}
     try:
         port = int(service.wait_for(r"listening on http://127\.0\.0\.1:(\d+)/"))
         _, key = get(port, "/key")
@@ -298,10 +317,9 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run):
         status, _ = get(port, "/play?u=" + urllib.parse.quote(magnet, safe=""), cookie)
         if status != 200:
             raise RuntimeError(f"/play answered {status}")
-        # Where the start's time goes: the file list, then the bytes before the first frame.
-        stages = {}
-        polling = threading.Event()
 
+        # Where the start's time goes (the file list, then the bytes before the first frame),
+        # and the peers and rate all along, for a run that goes wrong.
         def poll_status():
             while not polling.is_set():
                 _, body = get(port, f"/torrent/{torrent_hash}/status", cookie)
@@ -311,10 +329,9 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run):
                     stages.setdefault("file_list_s", now)
                 if state.get("startNeeded") and state["startHave"] >= state["startNeeded"]:
                     stages.setdefault("start_bytes_in_s", now)
-                stages.setdefault("trace", []).append(
-                    (round(now, 1), state.get("peers"), state.get("downloadRate"),
-                     round(state.get("progress", 0), 3)))
-                time.sleep(0.05)
+                stages["trace"].append((round(now, 1), state.get("peers"),
+                                        state.get("downloadRate"), round(state.get("progress", 0), 3)))
+                time.sleep(0.1)
 
         poller = threading.Thread(target=poll_status, daemon=True)
         poller.start()
@@ -324,29 +341,33 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run):
         if first is None:
             raise RuntimeError("no first frame in 120 s")
         _, body = get(port, f"/torrent/{torrent_hash}/status", cookie)
-        start_needed = json.loads(body).get("startNeeded")
-        time.sleep(options.play_seconds)
+        figures = {"file_list_s": stages.get("file_list_s"),
+                   "start_bytes_in_s": stages.get("start_bytes_in_s"),
+                   "first_frame_s": first - started,
+                   "bytes_read_before_first_frame": player.bytes_before_first_frame,
+                   "start_needed_bytes": json.loads(body).get("startNeeded")}
+        if seek:
+            # Once the player has its first frame, it can seek.
+            target = VIDEO_SECONDS * 0.7
+            seek_at = time.monotonic()
+            player.seek(target)
+            seeked = player.wait_frame(seek_at, pts_at_least=target - 2.5, timeout=120)
+            figures["seek_to_frame_s"] = None if seeked is None else seeked - seek_at
+            return figures
+        # A viewer's minute: the stalls are what the frames' times show over it.
+        until = first + options.play_seconds
+        while time.monotonic() < until:
+            time.sleep(until - time.monotonic())
         frames = player.frames_after(first)
         gaps = [b[0] - a[0] for a, b in zip(frames, frames[1:])]
         stalls = [gap for gap in gaps if gap > 0.5]
-        target = VIDEO_SECONDS * 0.7
-        seek_at = time.monotonic()
-        player.seek(target)
-        seeked = player.wait_frame(seek_at, pts_at_least=target - 2.5, timeout=120)
-        polling.set()
-        poller.join(10)
-        with open(os.path.join(folder, "trace.json"), "w") as out:
-            json.dump(stages.get("trace", []), out)
-        return {
-            "file_list_s": stages.get("file_list_s"),
-            "start_bytes_in_s": stages.get("start_bytes_in_s"),
-            "first_frame_s": first - started,
-            "stalls": len(stalls),
-            "stalled_s": sum(stalls),
-            "seek_to_frame_s": None if seeked is None else seeked - seek_at,
-            "start_needed_bytes": start_needed,
-        }
+        figures.update({"stalls": len(stalls), "stalled_s": sum(stalls),
+                        "played_to_s": frames[-1][1] if frames else None})
+        return figures
     finally:
+        polling.set()
+        with open(os.path.join(folder, "trace.json"), "w") as out:
+            json.dump(stages["trace"], out)
         if player:
             player.stop()
         service.stop()
@@ -387,13 +408,15 @@ def main():
                 torrent_hash = seeder.wait_for(r"hash ([0-9a-f]{40})")
                 # The engine takes one peer per address, as in a real swarm: 127.0.0.2 to .4.
                 relays.append(DelayRelay(f"127.0.0.{number + 2}", port))
-            runs = []
+            runs, seeks = [], []
             try:
                 for run in range(options.runs):
-                    figures = one_run(options, os.path.join(workdir, name), torrent_hash, 0,
-                                      relays, run)
-                    print(f"{name} run {run + 1}: {json.dumps(figures)}", flush=True)
-                    runs.append(figures)
+                    for seek, into in ((False, runs), (True, seeks)):
+                        figures = one_run(options, os.path.join(workdir, name), torrent_hash, 0,
+                                          relays, run, seek)
+                        print(f"{name} {'seek' if seek else 'play'} run {run + 1}: "
+                              f"{json.dumps(figures)}", flush=True)
+                        into.append(figures)
             finally:
                 for seeder in seeders:
                     seeder.stop()
@@ -401,10 +424,12 @@ def main():
                     relay.close()
 
             def median(key):
-                values = [r[key] for r in runs if r[key] is not None]
+                values = [r[key] for r in runs + seeks if r.get(key) is not None]
                 return statistics.median(values) if values else None
 
-            results[name] = {"runs": runs, "median": {key: median(key) for key in runs[0]}}
+            keys = list(dict.fromkeys(list(runs[0]) + list(seeks[0])))
+            results[name] = {"play_runs": runs, "seek_runs": seeks,
+                             "median": {key: median(key) for key in keys}}
             print(f"{name} median: {json.dumps(results[name]['median'])}", flush=True)
     finally:
         if options.keep:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fetch/destination.h"
+#include "fetch/http_status.h"
 #include "fetch/outbound_client.h"
 #include "os/host_addresses.h"
 #include "text/ascii.h"
@@ -133,22 +134,26 @@ std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host) 
     return PinHop(url, users_host, answer) ? std::string() : answer.error;
 }
 
-PageText FetchPageText(const std::string& url, httplib::Headers headers,
-                       std::string_view users_host, std::chrono::milliseconds timeout,
-                       size_t max_bytes) {
-    PageText page;
-    const HeadAnswer head = FetchHead(url, headers, users_host, timeout);
+FetchedBody FetchBody(const std::string& url, httplib::Headers headers, std::string_view users_host,
+                      std::chrono::milliseconds timeout, size_t max_bytes,
+                      const std::function<std::string(const HeadAnswer&)>& refuse) {
+    FetchedBody body;
+    const HeadAnswer head = FetchHead(url, std::move(headers), users_host, timeout);
     if (!head.reached) {
-        page.error = head.error;
-        return page;
+        body.error = head.error;
+        return body;
     }
-    const std::string type = AsciiLowered(head.content_type);
-    if (head.status < 200 || head.status > 299 ||
-        (type.find("html") == std::string::npos && !type.empty())) {
-        page.error = "the address is not a web page";
-        return page;
+    if (head.status < 200 || head.status > 299) {
+        body.error = "the server answered " + DescribeHttpStatus(head.status);
+        return body;
     }
-    // The hop was checked and pinned; the page is asked again from the same address.
+    if (refuse) {
+        body.error = refuse(head);
+        if (!body.error.empty()) {
+            return body;
+        }
+    }
+    // The hop was checked and pinned; the body is asked for again from the same address.
     httplib::Client client = ClientFor(head.final, timeout, timeout);
     const auto result = client.Get(
         head.final.url.target.c_str(), head.headers,
@@ -156,15 +161,34 @@ PageText FetchPageText(const std::string& url, httplib::Headers headers,
             return response.status >= 200 && response.status <= 299;
         },
         [&](const char* data, size_t length) {
-            page.html.append(data, std::min(length, max_bytes - page.html.size()));
-            return page.html.size() < max_bytes;
+            body.bytes.append(data, std::min(length, max_bytes - body.bytes.size()));
+            return body.bytes.size() < max_bytes;
         });
-    if (page.html.empty() && !result) {
-        page.error = DescribeClientError(result.error());
-        return page;
+    if (body.bytes.empty() && !result) {
+        body.error = DescribeClientError(result.error());
+        return body;
     }
-    page.ok = true;
-    page.final = head.final.url;
+    body.ok = true;
+    body.final = head.final.url;
+    body.content_type = head.content_type;
+    return body;
+}
+
+PageText FetchPageText(const std::string& url, httplib::Headers headers,
+                       std::string_view users_host, std::chrono::milliseconds timeout,
+                       size_t max_bytes) {
+    FetchedBody body = FetchBody(url, std::move(headers), users_host, timeout, max_bytes,
+                                 [](const HeadAnswer& head) {
+                                     const std::string type = AsciiLowered(head.content_type);
+                                     return type.find("html") == std::string::npos && !type.empty()
+                                                ? std::string("the address is not a web page")
+                                                : std::string();
+                                 });
+    PageText page;
+    page.ok = body.ok;
+    page.html = std::move(body.bytes);
+    page.final = std::move(body.final);
+    page.error = std::move(body.error);
     return page;
 }
 

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,22 @@ HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::stri
 // the user's); empty when it would.
 std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host);
 
+struct FetchedBody {
+    bool ok = false;
+    std::string bytes;  // the answer's first bytes, up to the limit asked for (ask for one more
+                        // byte than is allowed to tell a longer answer)
+    HttpUrl final;      // where it came from, after redirects
+    std::string content_type;
+    std::string error;  // when not ok: why
+};
+
+// The body of a 2xx answer to a GET of `url`, with the same checks as FetchHead on every hop; at
+// most `max_bytes` of it. `refuse`, when given, sees the answer's head first and names a reason
+// not to read its body (an empty one reads it).
+FetchedBody FetchBody(const std::string& url, httplib::Headers headers, std::string_view users_host,
+                      std::chrono::milliseconds timeout, size_t max_bytes,
+                      const std::function<std::string(const HeadAnswer&)>& refuse = {});
+
 struct PageText {
     bool ok = false;
     std::string html;   // the page's first bytes, up to the limit asked for
@@ -54,8 +71,7 @@ struct PageText {
     std::string error;  // when not ok: why
 };
 
-// The HTML of a web page at `url`, with the same checks as FetchHead on every hop; at most
-// `max_bytes` of it.
+// The HTML of a web page at `url`, as FetchBody fetches it; at most `max_bytes` of it.
 PageText FetchPageText(const std::string& url, httplib::Headers headers,
                        std::string_view users_host, std::chrono::milliseconds timeout,
                        size_t max_bytes);

@@ -272,6 +272,7 @@ void PlayerService::SetUpRoutes() {
                 [this](const httplib::Request& request, httplib::Response& response) {
                     relay_.Serve(request, response);
                 });
+    AddLinkedSubtitleRoutes(server_);
     if (engines_.torrents) {
         AddTorrentRoutes(server_, *engines_.torrents);
         AddSubtitleRoutes(server_, *engines_.torrents);

@@ -3,11 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <string>
+
+#include "fetch/guarded_fetch.h"
+#include "fetch/http_url.h"
 
 #include "subtitles/subtitle_encoding.h"
 #include "subtitles/subtitle_files.h"
 #include "subtitles/subtitle_text.h"
+#include "subtitles/subtitles_beside_url.h"
+#include "text/ascii.h"
+#include "text/percent_decode.h"
+#include "text/percent_encode.h"
 
 namespace miravue::player_service {
 
@@ -16,6 +24,22 @@ namespace {
 void SendText(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// The file's text as WebVTT, or why it cannot be shown.
+void SendWebVtt(httplib::Response& response, std::string_view bytes, SubtitleFormat format) {
+    const auto decoded = DecodeSubtitleBytes(bytes);
+    std::string error;
+    const auto vtt = decoded ? ToWebVtt(decoded->utf8, format, error) : std::nullopt;
+    if (!vtt) {
+        SendText(response, 422,
+                 "The subtitle file cannot be shown: " +
+                     (decoded ? error : std::string("its text is in no encoding we can read")) +
+                     ".");
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(*vtt, "text/vtt; charset=utf-8");
 }
 
 int FileIndex(const std::string& text) {
@@ -74,18 +98,65 @@ void ServeSubtitle(TorrentStreamer& streamer, const httplib::Request& request,
         }
         offset += static_cast<std::int64_t>(read.length);
     }
-    const auto decoded = DecodeSubtitleBytes(bytes);
-    std::string error;
-    const auto vtt = decoded ? ToWebVtt(decoded->utf8, format, error) : std::nullopt;
-    if (!vtt) {
-        SendText(response, 422,
-                 "The subtitle file cannot be shown: " +
-                     (decoded ? error : std::string("its text is in no encoding we can read")) +
-                     ".");
-        return;
+    SendWebVtt(response, bytes, format);
+}
+
+// Nothing is asked of a server that does not hold the file: a subtitle beside a media file on
+// a web server is there, or its server says 404 at once.
+constexpr std::chrono::milliseconds kLinkedSubtitleTimeout{4000};
+
+std::string LinkedAddress(const httplib::Request& request) {
+    return std::string(TrimAscii(PercentDecode(QueryParameter(request.target, "url"))));
+}
+
+std::string TrackLabel(SubtitleFormat format) {
+    return format == SubtitleFormat::kVtt ? "Subtitles (WebVTT)" : "Subtitles (SubRip)";
+}
+
+void ListLinkedSubtitles(const httplib::Request& request, httplib::Response& response) {
+    const std::string media = LinkedAddress(request);
+    const std::optional<HttpUrl> media_url = ParseHttpUrl(media);
+    nlohmann::json tracks = nlohmann::json::array();
+    for (const std::string& address :
+         media_url ? SubtitleAddressesBeside(media) : std::vector<std::string>()) {
+        // The user copied an address on that host: it may be asked even when it is internal.
+        const HeadAnswer head = FetchHead(address, {}, media_url->host, kLinkedSubtitleTimeout);
+        // A site that answers every address with its home page has no subtitle there.
+        if (!head.reached || head.status < 200 || head.status > 299 ||
+            AsciiLowered(head.content_type).find("html") != std::string::npos) {
+            continue;
+        }
+        const SubtitleFormat format = SubtitleFormatOf(address);
+        tracks.push_back({{"language", ""},
+                          {"label", TrackLabel(format)},
+                          {"src", "/subtitle.vtt?url=" + PercentEncodeComponent(address)}});
     }
     response.set_header("Cache-Control", "no-store");
-    response.set_content(*vtt, "text/vtt; charset=utf-8");
+    response.set_content(tracks.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
+}
+
+void ServeLinkedSubtitle(const httplib::Request& request, httplib::Response& response) {
+    const std::string address = LinkedAddress(request);
+    const std::optional<HttpUrl> url = ParseHttpUrl(address);
+    const SubtitleFormat format =
+        url ? SubtitleFormatOf(url->target.substr(0, url->target.find('?')))
+            : SubtitleFormat::kNone;
+    if (format == SubtitleFormat::kNone) {
+        SendText(response, 404, "Only .srt, .vtt, .ass and .ssa files are subtitles.");
+        return;
+    }
+    const FetchedBody body =
+        FetchBody(address, {}, url->host, kLinkedSubtitleTimeout, kMaxSubtitleBytes + 1);
+    if (!body.ok) {
+        SendText(response, 502, "The subtitle file could not be fetched: " + body.error + ".");
+        return;
+    }
+    if (body.bytes.size() > kMaxSubtitleBytes) {
+        SendText(response, 422, "The subtitle file is too big to be one.");
+        return;
+    }
+    SendWebVtt(response, body.bytes, format);
 }
 
 }  // namespace
@@ -99,6 +170,15 @@ void AddSubtitleRoutes(httplib::Server& server, TorrentStreamer& streamer) {
                [&streamer](const httplib::Request& request, httplib::Response& response) {
                    ServeSubtitle(streamer, request, response);
                });
+}
+
+void AddLinkedSubtitleRoutes(httplib::Server& server) {
+    server.Get("/subtitles", [](const httplib::Request& request, httplib::Response& response) {
+        ListLinkedSubtitles(request, response);
+    });
+    server.Get("/subtitle.vtt", [](const httplib::Request& request, httplib::Response& response) {
+        ServeLinkedSubtitle(request, response);
+    });
 }
 
 }  // namespace miravue::player_service

@@ -39,7 +39,8 @@ void AppendMedia(std::string& html, const PagePlan& plan) {
     }
     html += ">This browser cannot play media.</";
     html += element;
-    html += ">\n<div id=\"message\" class=\"message\" hidden></div>\n</div>\n";
+    html += ">\n<div id=\"notice\" class=\"flash\" role=\"status\"></div>";
+    html += "\n<div id=\"message\" class=\"message\" hidden></div>\n</div>\n";
     html += "<p id=\"status\" class=\"status\">";
     html += direct ? "Loading" : "Finding the media";
     html += "</p>\n";
@@ -154,6 +155,7 @@ std::string RenderPlayPage(const PagePlan& plan) {
     }
     html += "</main>\n<footer>Miravue reference player service</footer>\n";
     html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script id=\"player-script\" src=\"/page/player.js?v=" + PageAssetsVersion() +
             "\"></script>\n</body></html>\n";
     return html;

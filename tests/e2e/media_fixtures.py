@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "6"
+VERSION = "7"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -171,12 +171,18 @@ def write_undecodable(directory):
         out.write(data.replace(old, new))
 
 
+# A film with a SubRip file of the same name beside it, in Windows-1251 and naming no language.
+SUBBED_SRT = ("1\r\n00:00:01,000 --> 00:00:02,500\r\nПривет, мир\r\n\r\n"
+              "2\r\n00:00:02,600 --> 00:00:02,900\r\nПока\r\n").encode("cp1251")
+
+
 def make(directory):
     work = directory + ".partial"
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "hls"))
     os.makedirs(os.path.join(work, "dash"))
     os.makedirs(os.path.join(work, "guarded"))
+    os.makedirs(os.path.join(work, "subbed"))
     for name, pipeline in PIPELINES.items():
         result = subprocess.run(["gst-launch-1.0", "-q", *pipeline.split()], cwd=work,
                                 capture_output=True, timeout=120)
@@ -186,6 +192,9 @@ def make(directory):
     write_mpd(os.path.join(work, "dash"))
     write_undecodable(work)
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "clip.mp4"))
+    shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "subbed", "Film.mp4"))
+    with open(os.path.join(work, "subbed", "Film.srt"), "wb") as out:
+        out.write(SUBBED_SRT)
     with open(os.path.join(work, "page.html"), "w") as out:
         out.write(PAGE)
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "framed.mp4"))

@@ -813,6 +813,27 @@ def plays_mp4_h264_aac(s):
 
 
 @case
+def direct_link_shows_the_subtitles_beside_it(s):
+    """A copied film's address with a Windows-1251 SubRip file of the same name beside it: the
+    file is the page's track, shown, and its first cue becomes active at its time."""
+    mark = s.press_f9_on(s.media_url("subbed/Film.mp4"))
+
+    def event(kind):
+        def match():
+            return next((e.fields for e in s.events_since(mark) if e["type"] == kind), None)
+        return wait_until(match, PLAY_TIMEOUT, f"a {kind} event")
+
+    listed = event("subtitles")
+    expect_equal((listed.get("count"), listed.get("shown")), (1, "Subtitles (SubRip)"),
+                 "subtitle tracks and the track shown")
+    cue = event("cue")
+    expect_equal((cue.get("text"), round(cue.get("start") or 0, 3), cue.get("shown")),
+                 ("Привет, мир", 1.0, True), "the first cue (text, start, shown)")
+    if not 0.95 <= (cue.get("time") or 0) <= 2.0:
+        raise E2EError(f"the cue became active at {cue.get('time')} s, not at 1 s")
+
+
+@case
 def plays_webm_vp9_opus(s):
     play_fixture(s, "clip.webm", "video")
 

@@ -13,6 +13,9 @@
 #include "local_server.h"
 #include "pages/page_assets.h"
 #include "running_service.h"
+#include "subtitles/subtitle_text.h"
+#include "test_data.h"
+#include "text/percent_encode.h"
 
 namespace miravue::player_service {
 namespace {
@@ -47,21 +50,6 @@ class FakeResolver : public PageResolver {
     std::string media_url_;
 };
 
-std::string PercentEncode(const std::string& text) {
-    std::string out;
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 const std::string kMediaBytes = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 class PlayerServiceMediaTest : public testing::Test {
@@ -95,6 +83,23 @@ class PlayerServiceMediaTest : public testing::Test {
                               }
                               response.set_content(kMediaBytes, "video/mp4");
                           });
+        // A film with a SubRip file in GBK beside it, and a site that answers every address
+        // with its home page.
+        media_.server.Get("/films/Film.mp4",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(kMediaBytes, "video/mp4");
+                          });
+        media_.server.Get("/films/Film.srt", [](const httplib::Request&,
+                                                httplib::Response& response) {
+            response.set_content(ReadTestData("subtitles/zh_hans.gbk.srt"), "application/x-subrip");
+        });
+        media_.server.Get(
+            "/films/Huge.srt", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string(kMaxSubtitleBytes + 1, 'a'), "text/plain");
+            });
+        media_.server.Get(R"(/spa/.*)", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html>home</html>", "text/html");
+        });
         ASSERT_GT(media_.Start(), 0);
 
         auto resolver = std::make_unique<FakeResolver>(media_.Url("/guarded"));
@@ -110,7 +115,7 @@ class PlayerServiceMediaTest : public testing::Test {
     }
 
     Json Resolve(const std::string& address) {
-        const auto result = client_->Get("/resolve?u=" + PercentEncode(address));
+        const auto result = client_->Get("/resolve?u=" + PercentEncodeComponent(address));
         if (!result || result->status != 200) {
             return Json();
         }
@@ -208,7 +213,7 @@ TEST_F(PlayerServiceMediaTest, ProbeTakesThePagesUtf8Address) {
     for (const auto& [path, status, type] :
          {std::tuple<std::string, int, std::string>{"/\xE8\xA7\x86\xE9\xA2\x91", 206, "video/webm"},
           {"/missing", 404, ""}}) {
-        const auto result = client_->Get("/probe?url=" + PercentEncode(media_.Url(path)));
+        const auto result = client_->Get("/probe?url=" + PercentEncodeComponent(media_.Url(path)));
         ASSERT_TRUE(result);
         const Json answer = Json::parse(result->body, nullptr, false);
         EXPECT_EQ(answer.value("reached", false), true) << answer.dump();
@@ -219,6 +224,55 @@ TEST_F(PlayerServiceMediaTest, ProbeTakesThePagesUtf8Address) {
         } else {
             EXPECT_THAT(answer.value("error", ""), HasSubstr("HTTP 404 (Not Found)"));
         }
+    }
+}
+
+TEST_F(PlayerServiceMediaTest, TheSubRipBesideACopiedFilmIsItsTrackInWebVtt) {
+    const auto listed = client_->Get("/subtitles?url=" +
+                                     PercentEncodeComponent(media_.Url("/films/Film.mp4?sig=1")));
+    ASSERT_TRUE(listed);
+    const Json tracks = Json::parse(listed->body, nullptr, false);
+    ASSERT_TRUE(tracks.is_array()) << listed->body;
+    ASSERT_EQ(tracks.size(), 1u) << listed->body;  // no Film.vtt there
+    EXPECT_EQ(tracks[0].value("label", ""), "Subtitles (SubRip)");
+    EXPECT_EQ(tracks[0].value("src", ""),
+              "/subtitle.vtt?url=" + PercentEncodeComponent(media_.Url("/films/Film.srt")));
+
+    const auto vtt = client_->Get(tracks[0].value("src", ""));
+    ASSERT_TRUE(vtt);
+    EXPECT_EQ(vtt->status, 200);
+    EXPECT_EQ(vtt->get_header_value("Content-Type"), "text/vtt; charset=utf-8");
+    EXPECT_THAT(vtt->body, StartsWith("WEBVTT\n"));
+    EXPECT_THAT(vtt->body, HasSubstr("\xE4\xBD\xA0\xE5\xA5\xBD"));  // "你好", from GBK
+}
+
+TEST_F(PlayerServiceMediaTest, NoSubtitleIsListedWhereNoneCanBe) {
+    for (const std::string& media :
+         {media_.Url("/spa/Clip.mp4"), media_.Url("/films/"), std::string("file:///x/Film.mp4"),
+          std::string("not an address")}) {
+        const auto listed = client_->Get("/subtitles?url=" + PercentEncodeComponent(media));
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->status, 200);
+        EXPECT_EQ(listed->body, "[]") << media;
+    }
+}
+
+TEST_F(PlayerServiceMediaTest, ALinkedSubtitleThatCannotBeShownSaysWhy) {
+    const struct {
+        std::string address;
+        int status;
+        std::string says;
+    } cases[] = {
+        {media_.Url("/films/Film.mp4"), 404, "Only .srt, .vtt"},
+        {media_.Url("/films/Missing.srt"), 502, "HTTP 404"},
+        {media_.Url("/films/Huge.srt"), 422, "too big"},
+        {media_.Url("/spa/Clip.srt"), 422, "cannot be shown"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = client_->Get("/subtitle.vtt?url=" + PercentEncodeComponent(c.address));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << c.address;
+        EXPECT_THAT(answer->body, HasSubstr(c.says)) << c.address;
     }
 }
 
@@ -239,8 +293,8 @@ TEST_F(PlayerServiceMediaTest, ServesThePagesAssetsFromItself) {
     ASSERT_TRUE(page);
     const std::string script = "/page/player.js?v=" + PageAssetsVersion();
     EXPECT_THAT(page->body, HasSubstr("src=\"" + script + "\""));
-    for (const char* name :
-         {"events.js", "player.js", "torrent.js", "hls.min.js", "dash.all.min.js"}) {
+    for (const char* name : {"events.js", "player.js", "subtitles.js", "torrent.js", "hls.min.js",
+                             "dash.all.min.js"}) {
         const auto result =
             client_->Get(std::string("/page/") + name + "?v=" + PageAssetsVersion());
         ASSERT_TRUE(result);

@@ -284,6 +284,26 @@
     });
   }
 
+  function flash(words) {
+    var notice = document.getElementById('notice');
+    if (!notice) { return; }
+    text(notice, words);
+    notice.style.display = 'block';
+    if (state.noticeTimer) { clearTimeout(state.noticeTimer); }
+    state.noticeTimer = setTimeout(function () { notice.style.display = 'none'; }, 1500);
+  }
+
+  // A film copied by its own address may have its subtitles beside it on the same server.
+  function offerSubtitles(src) {
+    if (!window.MiravueSubtitles || !player.appendChild) { return; }
+    MiravueSubtitles.attach(player, '/subtitles?url=' + encodeURIComponent(src),
+                            { post: report, flash: flash });
+    document.onkeydown = function (event) {
+      event = event || window.event;
+      MiravueSubtitles.key(event.keyCode);
+    };
+  }
+
   function setUpCopy() {
     if (!copyButton || !addressField) { return; }
     copyButton.onclick = function () {
@@ -307,6 +327,7 @@
     state.mime = mime;
     setStatus('loading', 'Loading');
     report('page', { mime: mime });
+    if (kind === 'video') { offerSubtitles(src); }
     // The media may have got going, or failed, while this script was still on its way.
     if (player.error) {
       explainMediaError();

@@ -13,9 +13,6 @@
   var series = [], filesByIndex = {}, prefetched = -1;
   var player = null, playingIndex = -1, listed = false, reported = '', lastTick = -1;
   var started = false;  // the file that plays has shown its first frame
-  // Subtitles: the <track> elements of the file that plays, the viewer's timing offset (ms) and
-  // whether they are shown (C turns them off and on).
-  var subtitleTracks = [], shownTrack = null, subtitleOffset = 0, subtitlesOn = true;
   var noticeTimer = null;
 
   // The same playback events as every player page, with the torrent and the file.
@@ -55,87 +52,8 @@
     if (noticeTimer) { clearTimeout(noticeTimer); }
     noticeTimer = setTimeout(function () { notice.style.display = 'none'; }, 1500);
   }
-  // The viewer's first language, as the browser has it from the desktop: "zh" of "zh-CN".
-  function desktopLanguage() {
-    var language = navigator.language || navigator.userLanguage || '';
-    return language.split('-')[0].toLowerCase();
-  }
-  // Moves a loaded track's cues by what the offset has changed since they were last moved.
-  function shiftCues(element) {
-    var cues = element.track && element.track.cues;
-    var delta = (subtitleOffset - element.miravueApplied) / 1000;
-    if (!cues || delta === 0) { return; }
-    for (var i = 0; i < cues.length; i++) {
-      cues[i].startTime += delta;
-      cues[i].endTime += delta;
-    }
-    element.miravueApplied = subtitleOffset;
-  }
-  // C: off hides whichever track shows; on shows it again (or the first one).
-  function showSubtitles(on) {
-    subtitlesOn = on;
-    for (var i = 0; i < subtitleTracks.length; i++) {
-      if (!on && subtitleTracks[i].track.mode === 'showing') {
-        shownTrack = subtitleTracks[i];
-        shownTrack.track.mode = 'hidden';
-      }
-    }
-    if (on) { (shownTrack || subtitleTracks[0]).track.mode = 'showing'; }
-  }
-  function reportCues(element, language) {
-    var last = '';
-    // Hidden tracks keep time too, so that each track's cues can be followed; `shown` says
-    // whether this one is on the screen.
-    element.track.oncuechange = function () {
-      var active = element.track.activeCues;
-      var text = active && active.length ? active[0].text : '';
-      if (text && text !== last) {
-        post('cue', { language: language, text: text, start: active[0].startTime,
-                      shown: element.track.mode === 'showing' });
-      }
-      last = text;
-    };
-  }
-  // The subtitle files beside the one that plays, as tracks; the first in the desktop's
-  // language is shown.
-  function addSubtitles(file, target) {
-    var request = new XMLHttpRequest();
-    request.open('GET', '/torrent/' + hash + '/subtitles/' + file.index, true);
-    request.onreadystatechange = function () {
-      if (request.readyState !== 4 || request.status !== 200 || target !== player) { return; }
-      var tracks;
-      try { tracks = JSON.parse(request.responseText); } catch (e) { return; }
-      var wanted = desktopLanguage(), chosen = false;
-      for (var i = 0; i < tracks.length; i++) {
-        var element = document.createElement('track');
-        element.kind = 'subtitles';
-        element.label = tracks[i].label;
-        element.src = tracks[i].src;
-        if (tracks[i].language) { element.srclang = tracks[i].language; }
-        element.miravueApplied = 0;
-        element.onload = (function (e) { return function () { shiftCues(e); }; })(element);
-        var matches = tracks[i].language.split('-')[0].toLowerCase() === wanted;
-        if (matches && !chosen) {
-          chosen = true;
-          element['default'] = true;
-        }
-        target.appendChild(element);
-        element.track.mode = element['default'] && subtitlesOn ? 'showing' : 'hidden';
-        if (element['default']) { shownTrack = element; }
-        reportCues(element, tracks[i].language);
-        subtitleTracks.push(element);
-      }
-      if (tracks.length) {
-        post('subtitles', { count: tracks.length, desktop: wanted,
-                            shown: shownTrack ? shownTrack.srclang : '' });
-      }
-    };
-    request.send(null);
-  }
   function play(file) {
     if (player) { player.pause(); stage.removeChild(player); }
-    subtitleTracks = [];
-    shownTrack = null;
     started = false;
     playingIndex = file.index;
     player = document.createElement(file.playable === 'audio' ? 'audio' : 'video');
@@ -159,7 +77,10 @@
       report('Cannot play ' + file.path + ': ' + mediaError(player.error ? player.error.code : 0));
     };
     stage.appendChild(player);
-    if (file.playable === 'video') { addSubtitles(file, player); }
+    if (file.playable === 'video') {
+      MiravueSubtitles.attach(player, '/torrent/' + hash + '/subtitles/' + file.index,
+                              { post: post, flash: flash });
+    }
     var started = player.play && player.play();
     if (started && started['catch']) { started['catch'](function () {}); }
     markPlaying();
@@ -292,25 +213,16 @@
     request.send(null);
   }
   // Number keys jump to that tenth of the video, as in most web players; N and P go to the
-  // next and previous episode; G and H move the subtitles 100 ms earlier or later, C hides
-  // and shows them.
+  // next and previous episode; the subtitles take G, H and C.
   document.onkeydown = function (event) {
     event = event || window.event;
     var key = event.keyCode;
+    if (MiravueSubtitles.key(key)) { return; }
     if (player && key >= 48 && key <= 57 && isFinite(player.duration)) {
       player.currentTime = player.duration * (key - 48) / 10;
       post('seek');
-    } else if (subtitleTracks.length && (key === 71 || key === 72)) {
-      subtitleOffset += key === 71 ? -100 : 100;
-      for (var i = 0; i < subtitleTracks.length; i++) { shiftCues(subtitleTracks[i]); }
-      flash('Subtitles ' + (subtitleOffset > 0 ? '+' : '') + (subtitleOffset / 1000).toFixed(1) + ' s');
-      post('subtitle-offset', { offset: subtitleOffset });
     } else if (series.length && (key === 78 || key === 80)) {
       step(key === 78 ? 1 : -1);
-    } else if (subtitleTracks.length && key === 67) {
-      showSubtitles(!subtitlesOn);
-      flash(subtitlesOn ? 'Subtitles on' : 'Subtitles off');
-      post('subtitles-shown', { on: subtitlesOn });
     }
   };
   document.getElementById('previous').onclick = function () { step(-1); };
