@@ -156,6 +156,7 @@ std::string RenderPlayPage(const PagePlan& plan) {
     html += "</main>\n<footer>Miravue reference player service</footer>\n";
     html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/keys.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script id=\"player-script\" src=\"/page/player.js?v=" + PageAssetsVersion() +
             "\"></script>\n</body></html>\n";
     return html;

@@ -5,6 +5,7 @@
 
 #include "os/subprocess.h"
 #include "resolve/format_choice.h"
+#include "resolve/ytdlp_failure.h"
 #include "text/ascii.h"
 
 namespace miravue::player_service {
@@ -15,26 +16,6 @@ namespace {
 constexpr std::chrono::milliseconds kVersionTimeout{10000};
 // Per connection of yt-dlp's own, well inside the overall timeout.
 constexpr const char* kSocketTimeoutSeconds = "10";
-
-// The last non-empty line of yt-dlp's error output, without its "ERROR: " prefix and the
-// bracketed extractor name: that is the sentence meant for a user.
-std::string LastErrorLine(std::string_view err) {
-    std::string_view text = TrimAscii(err);
-    const size_t newline = text.find_last_of('\n');
-    std::string_view line =
-        TrimAscii(newline == std::string_view::npos ? text : text.substr(newline + 1));
-    if (line.starts_with("ERROR: ")) {
-        line.remove_prefix(7);
-    }
-    if (line.starts_with("[")) {
-        const size_t close = line.find("] ");
-        if (close != std::string_view::npos) {
-            line.remove_prefix(close + 2);
-        }
-    }
-    constexpr size_t kMaxMessage = 400;
-    return std::string(line.substr(0, kMaxMessage));
-}
 
 }  // namespace
 
@@ -80,6 +61,9 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
     } else {
         argv.insert(argv.end(), {"--ignore-config", "--config-locations", settings_.config_file});
     }
+    if (!settings_.cookies_from_browser.empty()) {
+        argv.insert(argv.end(), {"--cookies-from-browser", settings_.cookies_from_browser});
+    }
     if (!referer.empty()) {
         argv.insert(argv.end(), {"--referer", referer});
     }
@@ -104,10 +88,16 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
         return resolution;
     }
     if (run.exit_code != 0) {
-        const std::string why = LastErrorLine(run.err);
-        resolution.error = why.empty() ? "yt-dlp could not read the page (exit code " +
-                                             std::to_string(run.exit_code) + ")"
-                                       : why;
+        const YtDlpFailure failure = ExplainYtDlpFailure(run.err);
+        if (failure.line.empty()) {
+            resolution.error =
+                "yt-dlp could not read the page (exit code " + std::to_string(run.exit_code) + ")";
+        } else {
+            resolution.error = failure.reason;
+            if (failure.reason != failure.line) {
+                resolution.details = "yt-dlp said: " + failure.line;
+            }
+        }
         return resolution;
     }
     return ChooseFormat(run.out);

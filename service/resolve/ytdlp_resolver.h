@@ -18,6 +18,9 @@ struct YtDlpSettings {
     // The user's own yt-dlp configuration, read only when named: a configuration found on its
     // own could send the service's requests anywhere, or run anything.
     std::string config_file;
+    // "firefox", "chrome:Profile 1"...: the browser whose cookies yt-dlp signs in with, for
+    // the viewer who chose that; empty: none are read.
+    std::string cookies_from_browser;
 };
 
 // Each yt-dlp is a Python process of some 50 MB for up to the timeout: more at once than a

@@ -14,6 +14,7 @@ Engines MakeDefaultEngines(const Options& options) {
     YtDlpSettings ytdlp;
     ytdlp.program = options.yt_dlp;
     ytdlp.config_file = options.yt_dlp_config;
+    ytdlp.cookies_from_browser = options.cookies_from_browser;
     engines.page_resolver = MakeYtDlpResolver(std::move(ytdlp));
     if (options.torrents) {
         std::map<std::string, std::string> environment;

@@ -45,6 +45,19 @@ Setter Text(std::string_view name, std::function<void(Options&, std::string_view
         };
 }
 
+// yt-dlp's BROWSER[+KEYRING][:PROFILE][::CONTAINER]; never a word that yt-dlp would read as
+// another option.
+Setter BrowserName() {
+    return [](std::string_view value, Options& options, std::string& error) {
+        if (value.empty() || value.front() == '-') {
+            error = "--cookies-from-browser needs a browser's name (firefox, chrome, ...)";
+            return false;
+        }
+        options.cookies_from_browser = value;
+        return true;
+    };
+}
+
 // `what` names the value in the error, with its range in brackets.
 Setter Number(std::string_view what, std::int64_t low, std::int64_t high,
               std::function<void(Options&, std::int64_t)> set) {
@@ -99,6 +112,10 @@ const std::vector<OptionSpec>& Specs() {
         {"--yt-dlp-config", "FILE",
          "a yt-dlp configuration file to use (default: none; yt-dlp's own are not read)",
          Text("--yt-dlp-config", [](Options& o, std::string_view v) { o.yt_dlp_config = v; })},
+        {"--cookies-from-browser", "BROWSER",
+         "let yt-dlp sign in to sites with the cookies of BROWSER (firefox, chrome, ...; "
+         "default: no browser's cookies are read)",
+         BrowserName()},
         {"--no-torrents", "", "show magnet links instead of streaming them",
          Flag([](Options& o) { o.torrents = false; })},
         {"--logon", "",

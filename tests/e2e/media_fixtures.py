@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "7"
+VERSION = "8"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -25,7 +25,15 @@ H264 = "x264enc speed-preset=ultrafast key-int-max=30 ! h264parse"
 AAC = "avenc_aac ! aacparse"
 
 # The files and the pipelines that make them (after "gst-launch-1.0 -q").
+# Long enough to pause, skip 5 s ahead and still be playing.
+LONG_SECONDS = 20
+
 PIPELINES = {
+    "long.mp4": (f"videotestsrc num-buffers={30 * LONG_SECONDS} pattern=ball ! "
+                 "video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+                 f"{H264} ! mp4mux faststart=true name=m ! filesink location=long.mp4 "
+                 f"audiotestsrc num-buffers={43 * LONG_SECONDS} freq=440 samplesperbuffer=1024 ! "
+                 f"audio/x-raw,rate=44100,channels=2 ! audioconvert ! {AAC} ! m."),
     "clip.mp4": f"{VIDEO} ! {H264} ! mp4mux faststart=true name=m ! filesink location=clip.mp4 "
                 f"{AUDIO} ! {AAC} ! m.",
     "clip.webm": f"{VIDEO} ! vp9enc deadline=1 cpu-used=8 ! webmmux name=m ! "

@@ -834,6 +834,34 @@ def direct_link_shows_the_subtitles_beside_it(s):
 
 
 @case
+def keys_work_without_a_click(s):
+    """Space, Right, M, > and F change the player at once, with no click into the page first."""
+    mark = s.press_f9_on(s.media_url("long.mp4"))
+    expect_played(s, mark, "video")
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+
+    def after(key, kind, check, what):
+        before = len(s.service.events())
+        s.x.key(key)
+
+        def match():
+            return next((e.fields for e in s.service.events()[before:]
+                         if e["type"] == kind and check(e.fields)), None)
+        return wait_until(match, PLAY_TIMEOUT, f"{what} after {key}")
+
+    paused = after("space", "pause", lambda f: f.get("paused") is True, "the pause")
+    at = paused.get("time") or 0
+    after("Right", "seek", lambda f: f.get("by") == 5, "a skip of 5 s")
+    # The position after the skip: 5 s on from where it was paused.
+    moved = after("m", "volume", lambda f: f.get("muted") is True, "muted sound")
+    if not at + 4.5 <= (moved.get("time") or 0) <= at + 5.5:
+        raise E2EError(f"paused at {at:.2f} s, the skip left it at {moved.get('time')} s")
+    after("greater", "speed", lambda f: f.get("speed") == 1.25, "a speed of 1.25")
+    after("f", "fullscreen", lambda f: f.get("on") is True, "full screen")
+    after("space", "playing", lambda f: f.get("paused") is False, "playing again")
+
+
+@case
 def plays_webm_vp9_opus(s):
     play_fixture(s, "clip.webm", "video")
 

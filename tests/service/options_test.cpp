@@ -13,14 +13,16 @@ using testing::HasSubstr;
 
 TEST(ParseOptionsTest, TakesEveryOption) {
     Options options;
-    const auto outcome = ParseOptions(
-        {"svc", "--port", "0", "--host", "0.0.0.0", "--log", "l.txt", "--yt-dlp", "/opt/yt-dlp"},
-        options);
+    const auto outcome =
+        ParseOptions({"svc", "--port", "0", "--host", "0.0.0.0", "--log", "l.txt", "--yt-dlp",
+                      "/opt/yt-dlp", "--cookies-from-browser", "chrome:Profile 1"},
+                     options);
     EXPECT_EQ(outcome.action, OptionsOutcome::Action::kRun);
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.host, "0.0.0.0");
     EXPECT_EQ(options.log_path, "l.txt");
     EXPECT_EQ(options.yt_dlp, "/opt/yt-dlp");
+    EXPECT_EQ(options.cookies_from_browser, "chrome:Profile 1");
 }
 
 TEST(ParseOptionsTest, DefaultsListenOnLoopbackAndTakeYtDlpFromPath) {
@@ -65,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"svc", "--port", "12ab"}, "bad port"},
                     BadCase{{"svc", "--log"}, "--log needs a value"},
                     BadCase{{"svc", "--yt-dlp", ""}, "--yt-dlp needs a non-empty value"},
+                    BadCase{{"svc", "--cookies-from-browser", "--exec=rm"},
+                            "--cookies-from-browser needs a browser's name"},
                     BadCase{{"svc", "--frobnicate", "1"}, "unknown option --frobnicate"}));
 
 TEST(ParseOptionsTest, HelpListsEveryOption) {
@@ -72,9 +76,10 @@ TEST(ParseOptionsTest, HelpListsEveryOption) {
     const auto outcome = ParseOptions({"svc", "--help"}, options);
     EXPECT_EQ(outcome.action, OptionsOutcome::Action::kHelp);
     for (const char* name :
-         {"--port", "--host", "--log", "--yt-dlp", "--no-torrents", "--logon", "--download-dir",
-          "--download-cap", "--keep", "--peer", "--no-dht", "--no-default-trackers",
-          "--listen-port", "--listen-address", "--no-peers-after", "--stream-wait"}) {
+         {"--port", "--host", "--log", "--yt-dlp", "--cookies-from-browser", "--no-torrents",
+          "--logon", "--download-dir", "--download-cap", "--keep", "--peer", "--no-dht",
+          "--no-default-trackers", "--listen-port", "--listen-address", "--no-peers-after",
+          "--stream-wait"}) {
         EXPECT_THAT(outcome.message, HasSubstr(std::string("  ") + name + " "));
     }
 }

@@ -23,7 +23,7 @@ std::string FakeYtDlp() {
 }
 
 YtDlpResolver MakeResolver(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return YtDlpResolver(YtDlpSettings{FakeYtDlp(), timeout, ""});
+    return YtDlpResolver(YtDlpSettings{FakeYtDlp(), timeout, "", ""});
 }
 
 TEST(YtDlpResolverTest, RunsTheGivenProgramWithTheAddressAfterTheOptions) {
@@ -50,13 +50,15 @@ TEST(YtDlpResolverTest, RunsTheGivenProgramWithTheAddressAfterTheOptions) {
     // No configuration file of yt-dlp's own finding is read.
     EXPECT_THAT(args, testing::Contains("--ignore-config"));
     EXPECT_THAT(args, testing::Not(testing::Contains("--config-locations")));
+    EXPECT_THAT(args, testing::Not(testing::Contains("--cookies-from-browser")));
 }
 
 TEST(YtDlpResolverTest, ReadsOnlyTheConfigurationItIsGiven) {
     const auto args_file = std::filesystem::temp_directory_path() /
                            ("fake_ytdlp_config_args_" + std::to_string(getpid()));
     setenv("FAKE_YTDLP_ARGS", args_file.c_str(), 1);
-    YtDlpResolver resolver(YtDlpSettings{FakeYtDlp(), std::chrono::seconds(20), "/etc/mine.conf"});
+    YtDlpResolver resolver(
+        YtDlpSettings{FakeYtDlp(), std::chrono::seconds(20), "/etc/mine.conf", "firefox:work"});
     const Resolution resolution = resolver.Resolve("https://www.example/watch");
     unsetenv("FAKE_YTDLP_ARGS");
     ASSERT_TRUE(resolution.ok) << resolution.error;
@@ -71,6 +73,11 @@ TEST(YtDlpResolverTest, ReadsOnlyTheConfigurationItIsGiven) {
     ASSERT_NE(at + 1, args.end());
     EXPECT_EQ(*(at + 1), "/etc/mine.conf");
     EXPECT_THAT(args, testing::Contains("--ignore-config"));
+    // The browser the viewer named signs in; by default no browser's cookies are read.
+    const auto cookies = std::find(args.begin(), args.end(), "--cookies-from-browser");
+    ASSERT_NE(cookies, args.end());
+    ASSERT_NE(cookies + 1, args.end());
+    EXPECT_EQ(*(cookies + 1), "firefox:work");
 }
 
 TEST(YtDlpResolverTest, NoMoreThanTwoRunAtOnce) {
@@ -108,11 +115,12 @@ TEST(YtDlpResolverTest, NoMoreThanTwoRunAtOnce) {
     std::filesystem::remove_all(started);
 }
 
-TEST(YtDlpResolverTest, ErrorIsTheProgramsLastSentence) {
+TEST(YtDlpResolverTest, TheErrorIsInAViewersWordsAndTheDetailsAreYtDlpsOwn) {
     YtDlpResolver resolver = MakeResolver();
     const Resolution resolution = resolver.Resolve("https://www.example/unsupported");
     EXPECT_FALSE(resolution.ok);
-    EXPECT_EQ(resolution.error, "Unsupported URL: https://www.example/unsupported");
+    EXPECT_THAT(resolution.error, HasSubstr("no video was found on this page"));
+    EXPECT_EQ(resolution.details, "yt-dlp said: Unsupported URL: https://www.example/unsupported");
 }
 
 TEST(YtDlpResolverTest, TimesOut) {
@@ -125,7 +133,7 @@ TEST(YtDlpResolverTest, TimesOut) {
 }
 
 TEST(YtDlpResolverTest, MissingProgramSaysHowToGetIt) {
-    YtDlpResolver resolver(YtDlpSettings{"/nonexistent/yt-dlp", std::chrono::seconds(5), ""});
+    YtDlpResolver resolver(YtDlpSettings{"/nonexistent/yt-dlp", std::chrono::seconds(5), "", ""});
     const Resolution resolution = resolver.Resolve("https://www.example/watch");
     EXPECT_FALSE(resolution.ok);
     EXPECT_THAT(resolution.error, HasSubstr("apt install yt-dlp"));

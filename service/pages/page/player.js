@@ -298,10 +298,6 @@
     if (!window.MiravueSubtitles || !player.appendChild) { return; }
     MiravueSubtitles.attach(player, '/subtitles?url=' + encodeURIComponent(src),
                             { post: report, flash: flash });
-    document.onkeydown = function (event) {
-      event = event || window.event;
-      MiravueSubtitles.key(event.keyCode);
-    };
   }
 
   function setUpCopy() {
@@ -321,6 +317,10 @@
   var src = stage.getAttribute('data-src');
   var mime = stage.getAttribute('data-mime');
   watch();
+  if (window.MiravueKeys) {
+    MiravueKeys.attach({ player: function () { return player; }, post: report, flash: flash });
+    MiravueKeys.prepare(player);
+  }
   if (kind === 'video' || kind === 'audio') {
     state.kind = kind;
     state.src = src;

@@ -61,6 +61,7 @@
     player.autoplay = true;
     player.id = 'player';
     player.src = '/stream/' + hash + '/' + file.index;
+    MiravueKeys.prepare(player);
     player.onloadeddata = function () { post('loaded'); };
     player.onplaying = function () { started = true; clearProblem(); post('playing'); };
     player.onwaiting = function () { post('waiting'); };
@@ -212,19 +213,8 @@
     };
     request.send(null);
   }
-  // Number keys jump to that tenth of the video, as in most web players; N and P go to the
-  // next and previous episode; the subtitles take G, H and C.
-  document.onkeydown = function (event) {
-    event = event || window.event;
-    var key = event.keyCode;
-    if (MiravueSubtitles.key(key)) { return; }
-    if (player && key >= 48 && key <= 57 && isFinite(player.duration)) {
-      player.currentTime = player.duration * (key - 48) / 10;
-      post('seek');
-    } else if (series.length && (key === 78 || key === 80)) {
-      step(key === 78 ? 1 : -1);
-    }
-  };
+  MiravueKeys.attach({ player: function () { return player; }, post: post, flash: flash,
+                       step: function (direction) { return series.length > 0 && step(direction); } });
   document.getElementById('previous').onclick = function () { step(-1); };
   document.getElementById('next').onclick = function () { step(1); };
   poll();

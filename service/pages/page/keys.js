@@ -1,0 +1,208 @@
+// The keys of a player page, as in the players people know, working from the moment the page
+// shows (no click into the video first): Space or K play and pause, F or a double click full
+// screen, Left/Right 5 s, J/L 10 s, Up/Down volume, M mute, < and > speed, 0-9 a tenth of the
+// way, N/P the next and previous file, ? the list of keys. The subtitles take G, H and C.
+// Volume and speed are remembered for the next page. ES5 only, as the pages that load it.
+var MiravueKeys = (function () {
+  var SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
+  var HELP = [
+    ['Space or K', 'play / pause'], ['F or double click', 'full screen'],
+    ['\u2190 \u2192', '5 s back / on'], ['J L', '10 s back / on'], ['\u2191 \u2193', 'volume'],
+    ['M', 'mute'], ['< >', 'slower / faster'], ['0 \u2013 9', 'jump to 0% \u2013 90%'],
+    ['N P', 'next / previous file'], ['C', 'subtitles on / off'],
+    ['G H', 'subtitles 0.1 s earlier / later'], ['?', 'this list']
+  ];
+  var hooks = null, help = null;
+
+  function remembered(name) {
+    try {
+      var value = window.localStorage && window.localStorage.getItem('miravue.' + name);
+      return value === null || value === undefined ? null : parseFloat(value);
+    } catch (e) { return null; }  // storage refused: nothing is remembered
+  }
+  function remember(name, value) {
+    try {
+      if (window.localStorage) { window.localStorage.setItem('miravue.' + name, String(value)); }
+    } catch (e) { /* storage refused: nothing is remembered */ }
+  }
+  function player() { return hooks && hooks.player(); }
+
+  function fullScreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement ||
+      document.msFullscreenElement || null;
+  }
+  function toggleFullScreen() {
+    var target = player();
+    if (!target) { return; }
+    if (fullScreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen || document.msExitFullscreen ||
+       function () {}).call(document);
+      return;
+    }
+    var enter = target.requestFullscreen || target.webkitRequestFullscreen ||
+      target.msRequestFullscreen;
+    if (!enter) { return; }
+    var promise = enter.call(target);
+    if (promise && promise['catch']) { promise['catch'](function () {}); }
+  }
+  function toggleHelp() {
+    if (!help) {
+      help = document.createElement('div');
+      help.id = 'keys-help';
+      // Styled here, so that every page that takes the keys shows the list alike.
+      var style = help.style;
+      style.position = 'fixed';
+      style.top = '60px';
+      style.right = '24px';
+      style.zIndex = '10';
+      style.padding = '10px 16px';
+      style.background = 'rgba(20, 26, 37, 0.94)';
+      style.border = '1px solid #3c4866';
+      style.borderRadius = '6px';
+      style.color = '#e8ecf3';
+      style.fontSize = '13px';
+      var table = document.createElement('table');
+      for (var i = 0; i < HELP.length; i++) {
+        var row = table.insertRow(-1);
+        var name = row.insertCell(-1);
+        name.style.paddingRight = '14px';
+        name.style.color = '#7fb2ff';
+        name.appendChild(document.createTextNode(HELP[i][0]));
+        row.insertCell(-1).appendChild(document.createTextNode(HELP[i][1]));
+      }
+      help.appendChild(table);
+      help.onclick = toggleHelp;
+      document.body.appendChild(help);
+      help.style.display = 'none';
+    }
+    help.style.display = help.style.display === 'none' ? 'block' : 'none';
+  }
+  function seekBy(seconds) {
+    var p = player();
+    if (!p || !isFinite(p.duration)) { return; }
+    p.currentTime = Math.max(0, Math.min(p.duration, p.currentTime + seconds));
+    hooks.post('seek', { by: seconds });
+  }
+  function setVolume(volume) {
+    var p = player();
+    if (!p) { return; }
+    p.volume = Math.round(Math.max(0, Math.min(1, volume)) * 100) / 100;
+    p.muted = false;
+    remember('volume', p.volume);
+    hooks.flash('Volume ' + Math.round(p.volume * 100) + '%');
+  }
+  function setSpeed(step) {
+    var p = player();
+    if (!p) { return; }
+    var at = 0;
+    for (var i = 0; i < SPEEDS.length; i++) {
+      if (Math.abs(SPEEDS[i] - p.playbackRate) < Math.abs(SPEEDS[at] - p.playbackRate)) { at = i; }
+    }
+    at = Math.max(0, Math.min(SPEEDS.length - 1, at + step));
+    p.playbackRate = SPEEDS[at];
+    remember('speed', p.playbackRate);
+    hooks.flash('Speed ' + p.playbackRate + '\u00d7');
+    hooks.post('speed', { speed: p.playbackRate });
+  }
+  function togglePlay() {
+    var p = player();
+    if (!p) { return; }
+    if (p.paused) {
+      var promise = p.play();
+      if (promise && promise['catch']) { promise['catch'](function () {}); }
+    } else {
+      p.pause();
+    }
+  }
+
+  // The key's character where the browser says it; older engines give only the code.
+  function character(event) {
+    if (event.key && event.key.length === 1) { return event.key; }
+    var code = event.keyCode;
+    if (code === 188 && event.shiftKey) { return '<'; }
+    if (code === 190 && event.shiftKey) { return '>'; }
+    if (code === 191 && event.shiftKey) { return '?'; }
+    if (code >= 96 && code <= 105) { return String(code - 96); }
+    return code >= 48 && code <= 90 ? String.fromCharCode(code).toLowerCase() : '';
+  }
+  // True when the key was the page's and was used.
+  function handle(event) {
+    var code = event.keyCode;
+    var key = character(event);
+    var lower = key.toLowerCase();
+    var p = player();
+    if (code === 32 || lower === 'k') {
+      togglePlay();
+    } else if (lower === 'f') {
+      toggleFullScreen();
+    } else if (code === 37 || code === 39) {
+      seekBy(code === 37 ? -5 : 5);
+    } else if (lower === 'j' || lower === 'l') {
+      seekBy(lower === 'j' ? -10 : 10);
+    } else if ((code === 38 || code === 40) && p) {
+      setVolume(p.volume + (code === 38 ? 0.1 : -0.1));
+    } else if (lower === 'm' && p) {
+      p.muted = !p.muted;
+      hooks.flash(p.muted ? 'Muted' : 'Sound on');
+    } else if (key === '<' || key === '>') {
+      setSpeed(key === '<' ? -1 : 1);
+    } else if (key === '?') {
+      toggleHelp();
+    } else if (code === 27 && help && help.style.display !== 'none') {
+      toggleHelp();
+    } else if (key >= '0' && key <= '9' && key.length === 1 && p && isFinite(p.duration)) {
+      p.currentTime = p.duration * (key.charCodeAt(0) - 48) / 10;
+      hooks.post('seek');
+    } else if ((lower === 'n' || lower === 'p') && hooks.step) {
+      return hooks.step(lower === 'n' ? 1 : -1);
+    } else if (window.MiravueSubtitles && MiravueSubtitles.key(code)) {
+      return true;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  function onKey(event) {
+    event = event || window.event;
+    var target = event.target || event.srcElement;
+    var tag = target && target.tagName ? target.tagName.toLowerCase() : '';
+    // Typing in a field, and the browser's own shortcuts (Ctrl+C), are not the player's.
+    if (tag === 'input' || tag === 'textarea' || event.ctrlKey || event.altKey || event.metaKey) {
+      return;
+    }
+    if (handle(event)) {
+      // The focused video's own controls would act on the same key again.
+      if (event.preventDefault) { event.preventDefault(); } else { event.returnValue = false; }
+      if (event.stopPropagation) { event.stopPropagation(); }
+    }
+  }
+
+  return {
+    // `pageHooks`: player() the element that plays now, post(type, fields), flash(text), and
+    // step(direction) where the page has a next and a previous file.
+    attach: function (pageHooks) {
+      hooks = pageHooks;
+      if (window.addEventListener) {
+        window.addEventListener('keydown', onKey, true);
+        var changed = function () { hooks.post('fullscreen', { on: !!fullScreenElement() }); };
+        document.addEventListener('fullscreenchange', changed, false);
+        document.addEventListener('webkitfullscreenchange', changed, false);
+      } else {
+        document.onkeydown = onKey;
+      }
+    },
+    // A new player takes the remembered volume and speed, and full screen on a double click.
+    prepare: function (element) {
+      var volume = remembered('volume'), speed = remembered('speed');
+      if (volume !== null && volume >= 0 && volume <= 1) { element.volume = volume; }
+      if (speed !== null && speed >= SPEEDS[0] && speed <= SPEEDS[SPEEDS.length - 1]) {
+        element.playbackRate = speed;
+        element.defaultPlaybackRate = speed;
+      }
+      element.ondblclick = toggleFullScreen;
+      element.onvolumechange = function () {
+        if (!element.muted) { remember('volume', element.volume); }
+      };
+    }
+  };
+})();
