@@ -49,14 +49,15 @@ void LibtorrentStreamer::PlaceDeadlines(Torrent& torrent) {
         const std::int64_t size = storage.file_size(file);
         if (size > 0) {
             windows.push_back(ReaderWindow{
-                reader->first_piece, static_cast<int>(storage.map_file(file, size - 1, 1).piece)});
+                reader->first_piece, static_cast<int>(storage.map_file(file, size - 1, 1).piece),
+                WindowPieces(storage.piece_length(), reader->offset - reader->started_at)});
         }
         // Right behind the first bytes comes the index the player needs before its first frame.
         if (windows.size() == 1 && torrent.index_window && torrent.chosen_file == reader->file) {
             windows.push_back(*torrent.index_window);
         }
     }
-    const std::map<int, int> wanted = PlanDeadlines(windows, WindowPieces(storage.piece_length()));
+    const std::map<int, int> wanted = PlanDeadlines(windows);
     const auto status = torrent.handle.status(lt::torrent_handle::query_pieces);
     for (const int piece : torrent.deadlines) {
         if (wanted.count(piece) == 0 && torrent.alert_wanted.count(piece) == 0) {
@@ -96,6 +97,9 @@ void LibtorrentStreamer::MoveReader(const std::string& info_hash, int file_index
     const bool moved_piece = entry.first_piece != piece;
     entry.file = file_index;
     entry.offset = offset;
+    if (entry.started_at < 0) {
+        entry.started_at = offset;
+    }
     if (moved_piece) {
         entry.first_piece = piece;
         entry.moved = Clock::now();
@@ -134,9 +138,9 @@ void LibtorrentStreamer::NoteFileHead(const std::string& info_hash, int file_ind
     if (!index) {
         return;
     }
-    torrent.index_window =
-        ReaderWindow{static_cast<int>(storage.map_file(file, index->first, 1).piece),
-                     static_cast<int>(storage.map_file(file, index->last, 1).piece)};
+    const int first = static_cast<int>(storage.map_file(file, index->first, 1).piece);
+    const int last = static_cast<int>(storage.map_file(file, index->last, 1).piece);
+    torrent.index_window = ReaderWindow{first, last, last - first + 1};
     if (debug_) {
         std::fprintf(stderr, "torrent %s file %d: index at bytes %lld-%lld, fetched next\n",
                      info_hash.c_str(), file_index, static_cast<long long>(index->first),

@@ -34,6 +34,10 @@ lt::settings_pack SettingsFor(const TorrentOptions& options) {
     // Once the file playing is complete, the engine would drop every seed; the viewer's next
     // pick from the list would then find no peers at all.
     settings.set_bool(lt::settings_pack::close_redundant_connections, false);
+    // uTP's congestion control is made to yield: a background download's, not that of a stream
+    // a viewer waits for. Through links of 40 ms it took a second or two longer to bring the
+    // first frame than TCP. Peers that connect to us over uTP are still taken.
+    settings.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     return settings;
 }
 

@@ -52,6 +52,7 @@ lt::settings_pack SettingsFor(const TorrentOptions& options);
 struct Reader {
     int file = 0;
     std::int64_t offset = 0;
+    std::int64_t started_at = -1;  // where in the file it began: its window grows from there
     int first_piece = -1;
     Clock::time_point moved;
 };
