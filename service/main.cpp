@@ -61,8 +61,14 @@ int main(int argc, char** argv) {
     if (!capability) {
         return StartFailed(options, key_error);
     }
-    ps::PlayerService service(ps::ServiceSettings{options.log_path, capability->secret(), {}},
-                              ps::MakeDefaultEngines(options));
+    const std::filesystem::path history = ps::DefaultHistoryPath();
+    if (!options.history) {
+        ps::ForgetHistory(history);
+    }
+    ps::PlayerService service(
+        ps::ServiceSettings{
+            options.log_path, capability->secret(), {}, options.history ? history : ""},
+        ps::MakeDefaultEngines(options));
     ps::StopOnRequest([&service] { service.Stop(); });
     if (!service.log_ok()) {
         return StartFailed(

@@ -13,7 +13,7 @@
   would, with the page's capability cookie.
 
 For each format, the median of --runs runs (default 5) of: magnet played -> first frame, stalls
-(a gap of more than half a second between frames) and their total during --play-seconds of
+(the picture standing more than half a second longer than the media time between two frames) and their total during --play-seconds of
 playback (default 60), and the bytes the player read and the service counted as needed before
 the first frame; and of as many fresh runs of seek to 70% right after the first frame -> first
 frame there. Prints figures and writes them as JSON; asserts nothing.
@@ -299,7 +299,8 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
     folder = os.path.join(workdir, f"{'seek' if seek else 'play'}-{run}")
     os.makedirs(folder)
     args = [options.service, "--port", "0", "--no-dht", "--no-default-trackers",
-            "--listen-address", "127.0.0.1", "--download-dir", os.path.join(folder, "downloads")]
+            "--listen-address", "127.0.0.1", "--download-dir", os.path.join(folder, "downloads"),
+            "--log", os.path.join(folder, "requests.log")]
     for relay in relays:
         args += ["--peer", f"{relay.address}:{relay.port}"]
     env_state = os.path.join(folder, "state")
@@ -359,7 +360,10 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
         while time.monotonic() < until:
             time.sleep(until - time.monotonic())
         frames = player.frames_after(first)
-        gaps = [b[0] - a[0] for a, b in zip(frames, frames[1:])]
+        # A stall is the picture standing while the clock runs: wall time between two frames
+        # beyond the media time between them. Frames the sink drops for being late (a busy
+        # machine) leave gaps too, but the media time jumps with the wall time over them.
+        gaps = [(b[0] - a[0]) - (b[1] - a[1]) for a, b in zip(frames, frames[1:])]
         stalls = [gap for gap in gaps if gap > 0.5]
         figures.update({"stalls": len(stalls), "stalled_s": sum(stalls),
                         "played_to_s": frames[-1][1] if frames else None})
@@ -368,6 +372,9 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
         polling.set()
         with open(os.path.join(folder, "trace.json"), "w") as out:
             json.dump(stages["trace"], out)
+        if player:
+            with open(os.path.join(folder, "frames.json"), "w") as out:
+                json.dump(player.frames_after(0), out)
         if player:
             player.stop()
         service.stop()

@@ -8,6 +8,8 @@
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
+#include "history/play_event.h"
+#include "http/history_routes.h"
 #include "http/request_address.h"
 #include "http/subtitle_routes.h"
 #include "http/torrent_routes.h"
@@ -88,6 +90,7 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
       capability_(CapabilityFrom(settings_.secret)),
       engines_(std::move(engines)),
       log_(settings_.log_path),
+      history_(settings_.history_path),
       resolver_([](const std::string& url) { return ProbeMedia(url, kProbeTimeout); },
                 engines_.page_resolver.get(),
                 [](const std::string& url) { return FindEmbeddedPlayers(url, kPageFetchTimeout); }),
@@ -273,6 +276,7 @@ void PlayerService::SetUpRoutes() {
                     relay_.Serve(request, response);
                 });
     AddLinkedSubtitleRoutes(server_);
+    AddHistoryRoutes(server_, history_);
     if (engines_.torrents) {
         AddTorrentRoutes(server_, *engines_.torrents);
         AddSubtitleRoutes(server_, *engines_.torrents);
@@ -329,6 +333,9 @@ void PlayerService::ServeEvent(const httplib::Request& request, httplib::Respons
         return;
     }
     log_.WriteEvent(event.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (const auto play = PlayFromEvent(event)) {
+        history_.Note(play->entry, play->write_now);
+    }
     response.status = 204;
 }
 

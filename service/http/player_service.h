@@ -3,12 +3,14 @@
 // for (its assets, the kind of an address, relayed media, its playback events) on one server.
 
 #include <httplib.h>
+#include <filesystem>
 
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "history/history_keeper.h"
 #include "http/capability.h"
 #include "http/connection_gate.h"
 #include "http/engines.h"
@@ -31,6 +33,8 @@ struct ServiceSettings {
     // service alone.
     std::string secret;
     GateLimits gate;
+    // Where what was played is remembered; empty: nothing is (--no-history).
+    std::filesystem::path history_path;
 };
 
 class PlayerService {
@@ -78,6 +82,7 @@ class PlayerService {
     Capability capability_;
     Engines engines_;
     RequestLog log_;
+    HistoryKeeper history_;
     AddressResolver resolver_;
     MediaRelay relay_;
     std::mutex notices_mutex_;

@@ -24,4 +24,11 @@ std::filesystem::path DefaultSecretPath() {
     return AbsoluteFromEnvironment("HOME") / ".local" / "state" / "miravue" / "key";
 }
 
+std::filesystem::path DefaultHistoryPath() {
+    if (const auto state = AbsoluteFromEnvironment("XDG_STATE_HOME"); !state.empty()) {
+        return state / "miravue" / "history.json";
+    }
+    return AbsoluteFromEnvironment("HOME") / ".local" / "state" / "miravue" / "history.json";
+}
+
 }  // namespace miravue::player_service

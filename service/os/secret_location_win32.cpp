@@ -4,10 +4,21 @@
 
 namespace miravue::player_service {
 
-std::filesystem::path DefaultSecretPath() {
+namespace {
+
+std::filesystem::path ProfileFolder() {
     const char* local = std::getenv("LOCALAPPDATA");
-    const std::filesystem::path base = local != nullptr ? local : ".";
-    return base / "Miravue" / "key";
+    return std::filesystem::path(local != nullptr ? local : ".") / "Miravue";
+}
+
+}  // namespace
+
+std::filesystem::path DefaultSecretPath() {
+    return ProfileFolder() / "key";
+}
+
+std::filesystem::path DefaultHistoryPath() {
+    return ProfileFolder() / "history.json";
 }
 
 }  // namespace miravue::player_service

@@ -94,9 +94,7 @@ PagePlan PlanPage(std::string_view utf8_address) {
     return plan;
 }
 
-namespace {
-
-void AppendHead(std::string& html) {
+void AppendPageHead(std::string& html, bool history_link) {
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     html += "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n";
     // The page's own address holds the whole media address; its requests need not repeat it.
@@ -106,14 +104,16 @@ void AppendHead(std::string& html) {
         html += style->bytes;
     }
     html += "</style></head>\n<body>\n";
-    html += "<header><span class=\"logo\">&#9654;</span>Miravue player</header>\n<main>\n";
+    html += "<header><span class=\"logo\">&#9654;</span>Miravue player";
+    if (history_link) {
+        html += "<a class=\"history-link\" href=\"/history\">History</a>";
+    }
+    html += "</header>\n<main>\n";
 }
-
-}  // namespace
 
 std::string RenderMessagePage(std::string_view title, std::string_view text) {
     std::string html;
-    AppendHead(html);
+    AppendPageHead(html);
     html += "<section class=\"card\"><h1>" + HtmlEscape(title) + "</h1>\n";
     html += "<p class=\"note\">" + HtmlEscape(text) + "</p></section>\n";
     html += "</main>\n<footer>Miravue reference player service</footer>\n</body></html>\n";
@@ -122,7 +122,7 @@ std::string RenderMessagePage(std::string_view title, std::string_view text) {
 
 std::string RenderForeignPlayPage(std::string_view utf8_address) {
     std::string html;
-    AppendHead(html);
+    AppendPageHead(html);
     html += "<section class=\"card\"><h1>Open this in Miravue</h1>\n";
     html += "<p class=\"address\">" + HtmlEscape(utf8_address) + "</p>\n";
     html +=
@@ -135,7 +135,7 @@ std::string RenderForeignPlayPage(std::string_view utf8_address) {
 std::string RenderPlayPage(const PagePlan& plan) {
     std::string html;
     html.reserve(8192 + plan.address.size() * 3);
-    AppendHead(html);
+    AppendPageHead(html, /*history_link=*/true);
     for (const std::string& notice : plan.notices) {
         html += "<p class=\"notice\">" + HtmlEscape(notice) + "</p>\n";
     }
@@ -157,6 +157,7 @@ std::string RenderPlayPage(const PagePlan& plan) {
     html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/keys.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/resume.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script id=\"player-script\" src=\"/page/player.js?v=" + PageAssetsVersion() +
             "\"></script>\n</body></html>\n";
     return html;

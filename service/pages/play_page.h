@@ -38,6 +38,10 @@ std::string RenderPlayPage(const PagePlan& plan);
 // and where to play it from. Nothing in it fetches or plays anything.
 std::string RenderForeignPlayPage(std::string_view utf8_address);
 
+// The start of every page of the player's look, up to and with its <main>; the pages of the
+// program's own plays link to the history.
+void AppendPageHead(std::string& html, bool history_link = false);
+
 // A page of the same look that only says something: for requests the service cannot answer.
 std::string RenderMessagePage(std::string_view title, std::string_view text);
 

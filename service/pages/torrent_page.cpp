@@ -27,6 +27,7 @@ std::string RenderTorrentPage(std::string_view magnet_link, std::string_view inf
     html += "</main>\n<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/keys.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/resume.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/torrent.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "</body></html>\n";
     return html;

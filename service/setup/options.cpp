@@ -116,6 +116,9 @@ const std::vector<OptionSpec>& Specs() {
          "let yt-dlp sign in to sites with the cookies of BROWSER (firefox, chrome, ...; "
          "default: no browser's cookies are read)",
          BrowserName()},
+        {"--no-history", "",
+         "remember nothing that was played (no history, no resuming), and forget what was",
+         Flag([](Options& o) { o.history = false; })},
         {"--no-torrents", "", "show magnet links instead of streaming them",
          Flag([](Options& o) { o.torrents = false; })},
         {"--logon", "",

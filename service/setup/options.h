@@ -16,9 +16,11 @@ struct Options {
     std::string log_path;
     std::string key_file;  // empty: the login's usual place
     std::string yt_dlp = "yt-dlp";
-    std::string yt_dlp_config;         // empty: yt-dlp reads no configuration
-    std::string cookies_from_browser;  // empty: yt-dlp reads no browser's cookies
-    bool torrents = true;              // stream magnet links (where the build has the engine)
+    std::string yt_dlp_config;  // empty: yt-dlp reads no configuration
+    std::string cookies_from_browser;
+    bool history = true;  // --no-history: nothing played is remembered, and the old is forgotten //
+                          // empty: yt-dlp reads no browser's cookies
+    bool torrents = true;  // stream magnet links (where the build has the engine)
     TorrentOptions torrent;
     bool logon = false;  // started at logon: a failure to start is also shown on the desktop
 };

@@ -1,8 +1,6 @@
 #include "streaming/resume_store.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "storage/whole_file.h"
 #include "text/whole_number.h"
 
 namespace miravue::player_service {
@@ -14,37 +12,6 @@ namespace fs = std::filesystem;
 // A resume file holds piece bitmaps and the info dictionary; the largest torrents' stay far
 // below this, and a damaged or foreign file larger than it is not worth reading.
 constexpr std::uintmax_t kMaxStateFileBytes = 64 << 20;
-
-std::vector<char> ReadWholeFile(const fs::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > kMaxStateFileBytes) {
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> data(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        return {};
-    }
-    return data;
-}
-
-bool WriteFileAtomically(const fs::path& path, const std::vector<char>& data) {
-    const fs::path temporary = path.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
-}
 
 }  // namespace
 
@@ -63,7 +30,7 @@ fs::path ResumeStore::TorrentPath(const std::string& info_hash) const {
 }
 
 std::vector<char> ResumeStore::LoadTorrent(const std::string& info_hash) const {
-    return ReadWholeFile(TorrentPath(info_hash));
+    return ReadWholeFile(TorrentPath(info_hash), kMaxStateFileBytes);
 }
 
 bool ResumeStore::SaveTorrent(const std::string& info_hash, const std::vector<char>& data) const {
@@ -81,7 +48,7 @@ fs::path ResumeStore::LastFilePath(const std::string& info_hash) const {
 }
 
 std::optional<int> ResumeStore::LoadLastFile(const std::string& info_hash) const {
-    const std::vector<char> text = ReadWholeFile(LastFilePath(info_hash));
+    const std::vector<char> text = ReadWholeFile(LastFilePath(info_hash), kMaxStateFileBytes);
     const auto index = ParseWholeNumber(std::string_view(text.data(), text.size()), 0, 1 << 20);
     if (!index) {
         return std::nullopt;  // none, or not ours: the torrent starts as a new one would
@@ -96,7 +63,7 @@ bool ResumeStore::SaveLastFile(const std::string& info_hash, int file_index) con
 }
 
 std::vector<char> ResumeStore::LoadSession() const {
-    return ReadWholeFile(dir_ / "session.state");
+    return ReadWholeFile(dir_ / "session.state", kMaxStateFileBytes);
 }
 
 bool ResumeStore::SaveSession(const std::vector<char>& data) const {

@@ -13,6 +13,7 @@ Each CASE runs in a fresh session (display, service, program) and exits 0 when i
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -88,7 +89,10 @@ class Session(E2ESession):
         os.makedirs(runtime_dir, mode=0o700, exist_ok=True)
         env = x_env(self.display, self.bus_address,
                     WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", GSK_RENDERER="cairo",
-                    XDG_RUNTIME_DIR=runtime_dir, G_MESSAGES_DEBUG="miravue")
+                    XDG_RUNTIME_DIR=runtime_dir, G_MESSAGES_DEBUG="miravue",
+                    # The page's remembered volume and speed stay with the run.
+                    XDG_DATA_HOME=os.path.join(self.workdir, "xdg-data"),
+                    XDG_CACHE_HOME=os.path.join(self.workdir, "xdg-program-cache"))
         if self.program_language:
             # The page's navigator.language follows the locale; the locale is compiled into
             # the test's own folder, so that the machine needs none installed.
@@ -847,7 +851,12 @@ def keys_work_without_a_click(s):
         def match():
             return next((e.fields for e in s.service.events()[before:]
                          if e["type"] == kind and check(e.fields)), None)
-        return wait_until(match, PLAY_TIMEOUT, f"{what} after {key}")
+        try:
+            return wait_until(match, PLAY_TIMEOUT, f"{what} after {key}")
+        except E2EError as error:
+            seen = [(e["type"], e.fields.get("time"), e.fields.get("paused"))
+                    for e in s.events_since(mark)]
+            raise E2EError(f"{error}; events since the play: {seen}") from None
 
     paused = after("space", "pause", lambda f: f.get("paused") is True, "the pause")
     at = paused.get("time") or 0
@@ -857,8 +866,45 @@ def keys_work_without_a_click(s):
     if not at + 4.5 <= (moved.get("time") or 0) <= at + 5.5:
         raise E2EError(f"paused at {at:.2f} s, the skip left it at {moved.get('time')} s")
     after("greater", "speed", lambda f: f.get("speed") == 1.25, "a speed of 1.25")
+    after("less", "speed", lambda f: f.get("speed") == 1, "the speed back at 1")
     after("f", "fullscreen", lambda f: f.get("on") is True, "full screen")
-    after("space", "playing", lambda f: f.get("paused") is False, "playing again")
+    # Playing again: whether the element says "playing" or first "waiting" for the data at
+    # its new position, its reports go on unpaused.
+    resumed = after("space", "time", lambda f: f.get("paused") is False, "playing again")
+    if (resumed.get("time") or 0) < at + 5:
+        raise E2EError(f"after the skip the playback went on from {resumed.get('time')} s")
+
+
+@case
+def f9_again_resumes_where_it_stopped(s):
+    """A film played to 0:05, then F9 on it again: the new page starts where the old one was,
+    says so, and the history file on disk names it."""
+    url = s.media_url("long.mp4")
+    mark = s.press_f9_on(url)
+
+    def reported_at(seconds, since):
+        def match():
+            return next((e.fields for e in s.events_since(since)
+                         if e["type"] in ("time", "playing") and e.fields.get("history")
+                         and (e.fields.get("time") or 0) >= seconds), None)
+        return wait_until(match, PLAY_TIMEOUT, f"a position report at {seconds} s or later")
+
+    reported_at(5.0, mark)
+    again = s.press_f9_on(url)
+    last = [e.fields.get("time") for e in s.events_since(mark)[:again - mark]
+            if e.fields.get("history")][-1]
+    resumed = wait_until(lambda: next((e.fields for e in s.events_since(again)
+                                       if e["type"] == "resumed"), None),
+                         PLAY_TIMEOUT, "the resumed event")
+    at = resumed.get("at") or 0
+    if abs(at - last) > 1.0:
+        raise E2EError(f"the first page was last at {last:.2f} s, the new one resumed at {at}")
+    # It plays on from there, not from the start.
+    reported_at(at + 0.5, again)
+    with open(os.path.join(s.workdir, "xdg-state", "miravue", "history.json"), encoding="utf-8") \
+            as stored:
+        plays = json.load(stored)["plays"]
+    expect_equal(plays[0]["address"], url, "the newest play in the history file")
 
 
 @case

@@ -120,7 +120,7 @@ struct Fixture {
         engines.torrents = std::move(fake);
         engines.page_resolver = std::make_unique<NoPages>();
         service =
-            std::make_unique<PlayerService>(ServiceSettings{"", kSecret, {}}, std::move(engines));
+            std::make_unique<PlayerService>(ServiceSettings{"", kSecret, {}, ""}, std::move(engines));
         port = service->BindAnyPort("127.0.0.1");
         Check(port > 0);
         ends = OwnConnection();

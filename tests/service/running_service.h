@@ -21,12 +21,13 @@ namespace miravue::player_service {
 class RunningService {
   public:
     // `name` keeps the log files of test programs running side by side apart.
-    explicit RunningService(const std::string& name, Engines engines = {}, GateLimits gate = {})
+    explicit RunningService(const std::string& name, Engines engines = {}, GateLimits gate = {},
+                            std::filesystem::path history = {})
         : log_path_(std::filesystem::temp_directory_path() /
                     (name + "_" + std::to_string(getpid()) + ".log")) {
         std::filesystem::remove(log_path_);
-        service_ = std::make_unique<PlayerService>(ServiceSettings{log_path_.string(), "", gate},
-                                                   std::move(engines));
+        service_ = std::make_unique<PlayerService>(
+            ServiceSettings{log_path_.string(), "", gate, std::move(history)}, std::move(engines));
         port_ = service_->BindAnyPort("127.0.0.1");
         if (port_ <= 0) {
             return;

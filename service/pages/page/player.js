@@ -19,7 +19,10 @@
   var diagnostics = document.getElementById('diagnostics');
   var copyButton = document.getElementById('copy');
   var addressField = document.getElementById('address');
-  var state = { kind: '', mime: '', src: '', failed: false, lastTime: -1, stream: null };
+  var state = { kind: '', mime: '', src: '', failed: false, lastTime: -1, stream: null,
+                title: '', resumed: false };
+  // The service remembers addresses up to this long (and an event's body is bounded).
+  var MAX_REMEMBERED_ADDRESS = 8192;
   var notes = [];
 
   function text(element, value) {
@@ -62,8 +65,19 @@
     request.send(null);
   }
 
+  // Once the play is where it resumes, each report also says what plays, for the history.
   function report(type, extra) {
-    MiravueEvents.report(type, state.kind, player, extra);
+    var fields = {};
+    var address = stage ? stage.getAttribute('data-src') || '' : '';
+    if (state.resumed && address.length <= MAX_REMEMBERED_ADDRESS) {
+      fields.history = true;
+      fields.address = address;
+      fields.title = state.title;
+    }
+    for (var key in extra || {}) {
+      if (Object.prototype.hasOwnProperty.call(extra, key)) { fields[key] = extra[key]; }
+    }
+    MiravueEvents.report(type, state.kind, player, fields);
   }
 
   function link(href, words) {
@@ -277,7 +291,7 @@
       if (!answer) { fail('the player service did not answer'); return; }
       if (answer.resolver) { note('resolved by ' + answer.resolver); }
       if (!answer.ok) { fail(answer.error || 'the address could not be resolved', answer.details); return; }
-      if (answer.title) { note(answer.title); }
+      if (answer.title) { note(answer.title); state.title = answer.title; }
       if (answer.format) { note('format ' + answer.format); }
       state.relayed = !!answer.relayed;
       play(answer.kind, answer.src, answer.mime);
@@ -320,6 +334,9 @@
   if (window.MiravueKeys) {
     MiravueKeys.attach({ player: function () { return player; }, post: report, flash: flash });
     MiravueKeys.prepare(player);
+  }
+  if (window.MiravueResume && src) {
+    MiravueResume.apply(player, stage, src, -1, report, function () { state.resumed = true; });
   }
   if (kind === 'video' || kind === 'audio') {
     state.kind = kind;

@@ -13,11 +13,17 @@
   var series = [], filesByIndex = {}, prefetched = -1;
   var player = null, playingIndex = -1, listed = false, reported = '', lastTick = -1;
   var started = false;  // the file that plays has shown its first frame
+  var resumed = false;  // the file that plays is where the history said it stopped
   var noticeTimer = null;
 
   // The same playback events as every player page, with the torrent and the file.
+  // Once the file is where it resumes, each report also counts for the history.
   function post(type, extra) {
     var fields = { hash: hash, file: playingIndex };
+    if (resumed && filesByIndex[playingIndex]) {
+      fields.history = true;
+      fields.title = filesByIndex[playingIndex].path;
+    }
     for (var key in extra || {}) {
       if (Object.prototype.hasOwnProperty.call(extra, key)) { fields[key] = extra[key]; }
     }
@@ -55,6 +61,7 @@
   function play(file) {
     if (player) { player.pause(); stage.removeChild(player); }
     started = false;
+    resumed = false;
     playingIndex = file.index;
     player = document.createElement(file.playable === 'audio' ? 'audio' : 'video');
     player.controls = true;
@@ -78,6 +85,9 @@
       report('Cannot play ' + file.path + ': ' + mediaError(player.error ? player.error.code : 0));
     };
     stage.appendChild(player);
+    var resuming = player;
+    MiravueResume.apply(player, stage, 'magnet:?xt=urn:btih:' + hash, file.index, post,
+                        function () { resumed = resuming === player; });
     if (file.playable === 'video') {
       MiravueSubtitles.attach(player, '/torrent/' + hash + '/subtitles/' + file.index,
                               { post: post, flash: flash });

@@ -1,0 +1,42 @@
+#pragma once
+// The service's one history: kept in memory for the pages, written to its file now and then
+// (at once on a pause, an end, a removal), read back at the next start.
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "history/play_history.h"
+
+namespace miravue::player_service {
+
+class HistoryKeeper {
+  public:
+    // `path` empty: nothing is remembered (--no-history).
+    explicit HistoryKeeper(std::filesystem::path path);
+
+    bool enabled() const { return !path_.empty(); }
+    // `when` is set here. A position report writes the file only every few seconds: a killed
+    // service loses at most those.
+    void Note(HistoryEntry entry, bool write_now);
+    std::optional<HistoryEntry> Find(std::string_view address, int file) const;
+    std::vector<HistoryEntry> Entries() const;
+    void Remove(std::string_view address, int file);
+    void Clear();
+
+  private:
+    void WriteLocked();
+
+    const std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    PlayHistory history_;
+    std::chrono::steady_clock::time_point written_;
+};
+
+// Turning the history off also forgets what it held.
+void ForgetHistory(const std::filesystem::path& path);
+
+}  // namespace miravue::player_service

@@ -1,0 +1,90 @@
+#include "pages/history_page.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "pages/play_page.h"
+#include "text/gbk_to_utf8.h"
+#include "text/html_escape.h"
+#include "text/percent_encode.h"
+
+namespace miravue::player_service {
+
+namespace {
+
+// A play again goes through /play as F9 does: the address in the program's code page.
+std::string PlayLink(const HistoryEntry& entry) {
+    return "/play?u=" + PercentEncodeComponent(platform::Utf8ToGbk(entry.address));
+}
+
+std::string RemoveAction(const HistoryEntry& entry) {
+    return "/history/remove?u=" + PercentEncodeComponent(entry.address) +
+           "&f=" + std::to_string(entry.file);
+}
+
+}  // namespace
+
+std::string ClockText(double seconds) {
+    const auto total = static_cast<long long>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    }
+    return text;
+}
+
+std::string AgoText(std::int64_t seconds) {
+    if (seconds < 60) {
+        return "just now";
+    }
+    if (seconds < 3600) {
+        return std::to_string(seconds / 60) + " min ago";
+    }
+    if (seconds < 86400) {
+        return std::to_string(seconds / 3600) + " h ago";
+    }
+    const std::int64_t days = seconds / 86400;
+    return days == 1 ? "yesterday" : std::to_string(days) + " days ago";
+}
+
+std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int64_t now,
+                              bool enabled) {
+    std::string html;
+    AppendPageHead(html);
+    html += "<section class=\"card history\"><h1>History</h1>\n";
+    if (!enabled) {
+        html +=
+            "<p class=\"note\">The history is off: the player service was started with "
+            "--no-history.</p>";
+    } else if (entries.empty()) {
+        html +=
+            "<p class=\"note\">Nothing played yet. What you play with F9 or a dropped "
+            ".torrent file shows here, newest first.</p>";
+    } else {
+        html +=
+            "<form method=\"post\" action=\"/history/clear\"><button id=\"clear\" "
+            "type=\"submit\">Clear history</button></form>\n<table>\n";
+        for (const HistoryEntry& entry : entries) {
+            const std::string name = entry.title.empty() ? entry.address : entry.title;
+            html += "<tr><td class=\"title\"><a href=\"" + HtmlEscape(PlayLink(entry)) + "\">" +
+                    HtmlEscape(name) + "</a><div class=\"address\">" + HtmlEscape(entry.address) +
+                    "</div></td>";
+            html += "<td>" + ClockText(entry.position);
+            if (entry.duration > 0) {
+                html += " of " + ClockText(entry.duration);
+            }
+            html += "</td><td>" + AgoText(now - entry.when) + "</td>";
+            html += "<td><form method=\"post\" action=\"" + HtmlEscape(RemoveAction(entry)) +
+                    "\"><button type=\"submit\">Remove</button></form></td></tr>\n";
+        }
+        html += "</table>\n";
+    }
+    html += "</section>\n</main>\n<footer>Miravue reference player service</footer>\n";
+    html += "</body></html>\n";
+    return html;
+}
+
+}  // namespace miravue::player_service
