@@ -158,6 +158,7 @@ std::string RenderPlayPage(const PagePlan& plan) {
     html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/keys.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script src=\"/page/resume.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/tracks.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "<script id=\"player-script\" src=\"/page/player.js?v=" + PageAssetsVersion() +
             "\"></script>\n</body></html>\n";
     return html;

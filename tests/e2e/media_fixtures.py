@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "8"
+VERSION = "9"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -53,6 +53,44 @@ PIPELINES = {
     "dash/audio.mp4": f"{AUDIO} ! {AAC} ! mp4mux fragment-duration=1000 streamable=true ! "
                       "filesink location=dash/audio.mp4",
 }
+
+# An HLS stream of two qualities and two audio languages: each variant and each rendition a
+# playlist of its own, named by a master playlist.
+MULTI_SECONDS = 8
+
+
+def multi_video(name, width, height, bitrate):
+    return (f"mpegtsmux name=m ! hlssink location=hls-multi/{name}/seg%05d.ts "
+            f"playlist-location=hls-multi/{name}/index.m3u8 target-duration=1 max-files=0 "
+            f"playlist-length=0 videotestsrc num-buffers={30 * MULTI_SECONDS} pattern=ball ! "
+            f"video/x-raw,format=I420,width={width},height={height},framerate=30/1 ! "
+            f"x264enc speed-preset=ultrafast key-int-max=30 bitrate={bitrate} ! h264parse ! "
+            "queue ! m.")
+
+
+def multi_audio(name, frequency):
+    return (f"mpegtsmux name=m ! hlssink location=hls-multi/{name}/seg%05d.ts "
+            f"playlist-location=hls-multi/{name}/index.m3u8 target-duration=1 max-files=0 "
+            f"playlist-length=0 audiotestsrc num-buffers={43 * MULTI_SECONDS} freq={frequency} "
+            "samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+            f"{AAC} ! queue ! m.")
+
+
+PIPELINES.update({
+    "hls-multi/v240/index.m3u8": multi_video("v240", 320, 240, 300),
+    "hls-multi/v480/index.m3u8": multi_video("v480", 640, 480, 900),
+    "hls-multi/en/index.m3u8": multi_audio("en", 440),
+    "hls-multi/fr/index.m3u8": multi_audio("fr", 660),
+})
+
+MULTI_MASTER = """#EXTM3U
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",LANGUAGE="en",NAME="English",DEFAULT=YES,AUTOSELECT=YES,URI="en/index.m3u8"
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",LANGUAGE="fr",NAME="Fran\u00e7ais",DEFAULT=NO,AUTOSELECT=YES,URI="fr/index.m3u8"
+#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=320x240,AUDIO="aud"
+v240/index.m3u8
+#EXT-X-STREAM-INF:BANDWIDTH=1200000,RESOLUTION=640x480,AUDIO="aud"
+v480/index.m3u8
+"""
 
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>A ball and a tone</title></head>
@@ -191,6 +229,8 @@ def make(directory):
     os.makedirs(os.path.join(work, "dash"))
     os.makedirs(os.path.join(work, "guarded"))
     os.makedirs(os.path.join(work, "subbed"))
+    for rendition in ("v240", "v480", "en", "fr"):
+        os.makedirs(os.path.join(work, "hls-multi", rendition))
     for name, pipeline in PIPELINES.items():
         result = subprocess.run(["gst-launch-1.0", "-q", *pipeline.split()], cwd=work,
                                 capture_output=True, timeout=120)
@@ -203,6 +243,8 @@ def make(directory):
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "subbed", "Film.mp4"))
     with open(os.path.join(work, "subbed", "Film.srt"), "wb") as out:
         out.write(SUBBED_SRT)
+    with open(os.path.join(work, "hls-multi", "master.m3u8"), "w", encoding="utf-8") as out:
+        out.write(MULTI_MASTER)
     with open(os.path.join(work, "page.html"), "w") as out:
         out.write(PAGE)
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "framed.mp4"))

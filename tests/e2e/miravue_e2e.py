@@ -908,6 +908,40 @@ def f9_again_resumes_where_it_stopped(s):
 
 
 @case
+def hls_lists_its_qualities_and_languages_and_switches(s):
+    """An HLS stream of two qualities and two audio languages: the page lists both (Auto first),
+    and Q and A switch the quality and the language while it plays on."""
+    mark = s.press_f9_on(s.media_url("hls-multi/master.m3u8"))
+
+    def event(kind, check=lambda f: True, since=None):
+        def match():
+            return next((e.fields for e in s.events_since(mark if since is None else since)
+                         if e["type"] == kind and check(e.fields)), None)
+        try:
+            return wait_until(match, PLAY_TIMEOUT, f"a {kind} event")
+        except E2EError as error:
+            seen = [(e["type"], e.fields.get("time")) for e in s.events_since(mark)]
+            raise E2EError(f"{error}; events since the play: {seen}") from None
+
+    tracks = event("tracks", lambda f: len(f.get("audio") or []) == 2)
+    expect_equal((tracks.get("qualities"), tracks.get("audio")), (2, ["en", "fr"]),
+                 "qualities and audio languages listed")
+    event("playing")
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    before = len(s.service.events())
+    s.x.key("a")
+    expect_equal(event("audio-track", since=before).get("language"), "fr", "the language chosen")
+    event("audio-switched", lambda f: f.get("track") == 1, since=before)
+    # Auto, then the first quality: 240 lines.
+    before = len(s.service.events())
+    s.x.key("q")
+    expect_equal(event("quality", since=before).get("level"), 0, "the quality chosen")
+    event("level-switched", lambda f: f.get("height") == 240, since=before)
+    # Still playing, not started over.
+    event("time", lambda f: f.get("paused") is False, since=len(s.service.events()))
+
+
+@case
 def plays_webm_vp9_opus(s):
     play_fixture(s, "clip.webm", "video")
 

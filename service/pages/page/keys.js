@@ -1,7 +1,7 @@
 // The keys of a player page, as in the players people know, working from the moment the page
 // shows (no click into the video first): Space or K play and pause, F or a double click full
 // screen, Left/Right 5 s, J/L 10 s, Up/Down volume, M mute, < and > speed, 0-9 a tenth of the
-// way, N/P the next and previous file, ? the list of keys. The subtitles take G, H and C.
+// way, N/P the next and previous file, Q/A the next quality and audio track, ? the list of keys. The subtitles take G, H and C.
 // Volume and speed are remembered for the next page. ES5 only, as the pages that load it.
 var MiravueKeys = (function () {
   var SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
@@ -9,7 +9,8 @@ var MiravueKeys = (function () {
     ['Space or K', 'play / pause'], ['F or double click', 'full screen'],
     ['\u2190 \u2192', '5 s back / on'], ['J L', '10 s back / on'], ['\u2191 \u2193', 'volume'],
     ['M', 'mute'], ['< >', 'slower / faster'], ['0 \u2013 9', 'jump to 0% \u2013 90%'],
-    ['N P', 'next / previous file'], ['C', 'subtitles on / off'],
+    ['N P', 'next / previous file'], ['Q', 'next quality'], ['A', 'next audio track'],
+    ['C', 'subtitles on / off'],
     ['G H', 'subtitles 0.1 s earlier / later'], ['?', 'this list']
   ];
   var hooks = null, help = null;
@@ -155,6 +156,8 @@ var MiravueKeys = (function () {
       hooks.post('seek');
     } else if ((lower === 'n' || lower === 'p') && hooks.step) {
       return hooks.step(lower === 'n' ? 1 : -1);
+    } else if ((lower === 'q' || lower === 'a') && window.MiravueTracks) {
+      return MiravueTracks.cycle(lower === 'q' ? 'quality' : 'audio-track');
     } else if (window.MiravueSubtitles && MiravueSubtitles.key(code)) {
       return true;
     } else {

@@ -236,6 +236,7 @@
       }
       var hls = new window.Hls();
       state.stream = hls;
+      if (window.MiravueTracks) { MiravueTracks.hls(hls, window.Hls); }
       hls.on(window.Hls.Events.ERROR, function (name, data) {
         if (!data || !data.fatal) { return; }
         var status = data.response && data.response.code;
@@ -260,6 +261,7 @@
       }
       var dash = window.dashjs.MediaPlayer().create();
       state.stream = dash;
+      if (window.MiravueTracks) { MiravueTracks.dash(dash, window.dashjs); }
       dash.on(window.dashjs.MediaPlayer.events.ERROR, function (event) {
         var error = event && event.error;
         fail('DASH: ' + (error && error.message ? error.message : 'the stream could not be played'));
@@ -334,6 +336,11 @@
   if (window.MiravueKeys) {
     MiravueKeys.attach({ player: function () { return player; }, post: report, flash: flash });
     MiravueKeys.prepare(player);
+  }
+  if (window.MiravueTracks) {
+    MiravueTracks.attach(stage, report);
+    // A stream library's element lists only what the library gave it: the library's menus hold.
+    if (kind === 'video' || kind === 'audio') { MiravueTracks.element(player); }
   }
   if (window.MiravueResume && src) {
     MiravueResume.apply(player, stage, src, -1, report, function () { state.resumed = true; });
