@@ -332,10 +332,11 @@ void PlayerService::ServeEvent(const httplib::Request& request, httplib::Respons
                              "text/plain; charset=utf-8");
         return;
     }
-    log_.WriteEvent(event.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (const auto play = PlayFromEvent(event)) {
         history_.Note(play->entry, play->write_now);
     }
+    // Last: whoever reads the log sees an event only once all it does is done.
+    log_.WriteEvent(event.dump(-1, ' ', false, Json::error_handler_t::replace));
     response.status = 204;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pages/page_assets.h"
 #include "pages/play_page.h"
 #include "text/gbk_to_utf8.h"
 #include "text/html_escape.h"
@@ -67,11 +68,17 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
         html +=
             "<form method=\"post\" action=\"/history/clear\"><button id=\"clear\" "
             "type=\"submit\">Clear history</button></form>\n<table>\n";
+        int number = 0;
         for (const HistoryEntry& entry : entries) {
             const std::string name = entry.title.empty() ? entry.address : entry.title;
-            html += "<tr><td class=\"title\"><a href=\"" + HtmlEscape(PlayLink(entry)) + "\">" +
-                    HtmlEscape(name) + "</a><div class=\"address\">" + HtmlEscape(entry.address) +
-                    "</div></td>";
+            // The first nine are a key away.
+            html += "<tr><td class=\"number\">";
+            if (++number <= 9) {
+                html += std::to_string(number);
+            }
+            html += "</td><td class=\"title\"><a class=\"play\" href=\"" +
+                    HtmlEscape(PlayLink(entry)) + "\">" + HtmlEscape(name) +
+                    "</a><div class=\"address\">" + HtmlEscape(entry.address) + "</div></td>";
             html += "<td>" + ClockText(entry.position);
             if (entry.duration > 0) {
                 html += " of " + ClockText(entry.duration);
@@ -83,6 +90,8 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
         html += "</table>\n";
     }
     html += "</section>\n</main>\n<footer>Miravue reference player service</footer>\n";
+    html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "<script src=\"/page/history.js?v=" + PageAssetsVersion() + "\"></script>\n";
     html += "</body></html>\n";
     return html;
 }

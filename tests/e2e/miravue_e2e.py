@@ -19,6 +19,8 @@ import shutil
 import subprocess
 import sys
 import time
+import urllib.parse
+import urllib.request
 
 # The test imports its helpers from the source tree, which must stay free of build output.
 sys.dont_write_bytecode = True
@@ -939,6 +941,47 @@ def hls_lists_its_qualities_and_languages_and_switches(s):
     event("level-switched", lambda f: f.get("height") == 240, since=before)
     # Still playing, not started over.
     event("time", lambda f: f.get("paused") is False, since=len(s.service.events()))
+
+
+@case
+def history_lists_the_last_plays_and_plays_one_again(s):
+    """Three plays, then Ctrl+H: the history page lists them newest first, and its first entry
+    (key 1) plays again through /play as F9 does."""
+    urls = [s.media_url(name) for name in ("long.mp4", "clip.mp4", "clip.webm")]
+    for url in urls:
+        mark = s.press_f9_on(url)
+        wait_until(lambda: next((e for e in s.events_since(mark)
+                                 if e["type"] in ("time", "playing") and e.fields.get("history")
+                                 and e.fields.get("address") == url), None),
+                   PLAY_TIMEOUT, f"a position report of {url}")
+    secret = next(r.capability for r in reversed(s.service.requests()) if r.capability)
+    with urllib.request.urlopen(urllib.request.Request(
+            f"http://127.0.0.1:{s.service.port}/history",
+            headers={"Cookie": f"miravue_k={secret}"}), timeout=10) as answer:
+        page = answer.read().decode()
+    order = [page.find(f'<div class="address">{url}</div>') for url in reversed(urls)]
+    if -1 in order or order != sorted(order):
+        raise E2EError(f"the history page does not list the three plays newest first: {order}")
+
+    mark = s.mark()
+    shown = len(s.service.events())
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    s.x.key("ctrl+h")
+    listed = wait_until(lambda: next((e.fields for e in s.events_since(shown)
+                                      if e["type"] == "history-page"), None),
+                        PLAY_TIMEOUT, "the history page")
+    if (listed.get("count") or 0) < 3:
+        raise E2EError(f"the history page shown lists {listed.get('count')} plays")
+    played = len(s.service.events())
+    s.x.key("1")
+    wanted = "/play?u=" + urllib.parse.quote(urls[-1], safe="")
+    try:
+        wait_until(lambda: any(r.target == wanted for r in s.requests_since(mark)), PLAY_TIMEOUT,
+                   "the newest play asked for again")
+    except E2EError as error:
+        asked = [f"{r.method} {r.target}" for r in s.requests_since(mark)]
+        raise E2EError(f"{error}; asked since Ctrl+H: {asked}") from None
+    s.wait_for_playback(played)
 
 
 @case

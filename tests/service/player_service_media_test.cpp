@@ -293,15 +293,19 @@ TEST_F(PlayerServiceMediaTest, ServesThePagesAssetsFromItself) {
     ASSERT_TRUE(page);
     const std::string script = "/page/player.js?v=" + PageAssetsVersion();
     EXPECT_THAT(page->body, HasSubstr("src=\"" + script + "\""));
-    for (const char* name : {"events.js", "player.js", "subtitles.js", "keys.js", "resume.js", "tracks.js", "torrent.js", "hls.min.js",
-                             "dash.all.min.js"}) {
+    for (const char* name :
+         {"events.js", "player.js", "subtitles.js", "keys.js", "resume.js", "tracks.js",
+          "history.js", "torrent.js", "hls.min.js", "dash.all.min.js"}) {
         const auto result =
             client_->Get(std::string("/page/") + name + "?v=" + PageAssetsVersion());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200) << name;
         EXPECT_EQ(result->get_header_value("Content-Type"),
                   "application/javascript; charset=utf-8");
-        EXPECT_GT(result->body.size(), 1000u) << name;
+        const PageAsset* asset = FindPageAsset(name);
+        ASSERT_NE(asset, nullptr) << name;
+        EXPECT_EQ(result->body, asset->bytes) << name;
+        EXPECT_GT(result->body.size(), 500u) << name;
     }
     const auto missing = client_->Get("/page/evil.js");
     ASSERT_TRUE(missing);

@@ -1,7 +1,8 @@
 // The keys of a player page, as in the players people know, working from the moment the page
 // shows (no click into the video first): Space or K play and pause, F or a double click full
 // screen, Left/Right 5 s, J/L 10 s, Up/Down volume, M mute, < and > speed, 0-9 a tenth of the
-// way, N/P the next and previous file, Q/A the next quality and audio track, ? the list of keys. The subtitles take G, H and C.
+// way, N/P the next and previous file, Q/A the next quality and audio track, Ctrl+H the history,
+// ? the list of keys. The subtitles take G, H and C.
 // Volume and speed are remembered for the next page. ES5 only, as the pages that load it.
 var MiravueKeys = (function () {
   var SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
@@ -11,7 +12,7 @@ var MiravueKeys = (function () {
     ['M', 'mute'], ['< >', 'slower / faster'], ['0 \u2013 9', 'jump to 0% \u2013 90%'],
     ['N P', 'next / previous file'], ['Q', 'next quality'], ['A', 'next audio track'],
     ['C', 'subtitles on / off'],
-    ['G H', 'subtitles 0.1 s earlier / later'], ['?', 'this list']
+    ['G H', 'subtitles 0.1 s earlier / later'], ['Ctrl+H', 'history'], ['?', 'this list']
   ];
   var hooks = null, help = null;
 
@@ -169,6 +170,11 @@ var MiravueKeys = (function () {
     event = event || window.event;
     var target = event.target || event.srcElement;
     var tag = target && target.tagName ? target.tagName.toLowerCase() : '';
+    // Ctrl+H, as in the browsers: what was played.
+    if (event.ctrlKey && !event.altKey && (event.keyCode === 72 || event.key === 'h')) {
+      window.location.href = '/history';
+      return;
+    }
     // Typing in a field, and the browser's own shortcuts (Ctrl+C), are not the player's.
     if (tag === 'input' || tag === 'textarea' || event.ctrlKey || event.altKey || event.metaKey) {
       return;

@@ -1,0 +1,17 @@
+// The history page: 1 to 9 play that entry again, as its number beside it says. ES5 only, as
+// every page of the player.
+(function () {
+  var links = [], anchors = document.getElementsByTagName('a');
+  for (var i = 0; i < anchors.length; i++) {
+    if (anchors[i].className === 'play') { links.push(anchors[i]); }
+  }
+  MiravueEvents.report('history-page', 'history', null, { count: links.length });
+  document.onkeydown = function (event) {
+    event = event || window.event;
+    var number = event.keyCode >= 97 && event.keyCode <= 105 ? event.keyCode - 96
+      : event.keyCode - 48;
+    if (number >= 1 && number <= 9 && number <= links.length && !event.ctrlKey && !event.altKey) {
+      window.location.href = links[number - 1].href;
+    }
+  };
+})();
