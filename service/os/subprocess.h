@@ -2,7 +2,10 @@
 // Running a helper program with an argument vector (never a shell), bounded in time and output.
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace miravue::player_service {
@@ -28,5 +31,33 @@ struct SubprocessResult {
 // deadline. Returns only once the program has ended.
 SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
                                const SubprocessLimits& limits);
+
+// A helper program that stays: each request goes to its standard input as a line, each answer
+// comes back as a line of its standard output; its error output is dropped. Ended (with
+// whatever it started) when the object goes.
+class LineHelper {
+  public:
+    // Null, with `error` set, when it cannot be run.
+    static std::unique_ptr<LineHelper> Start(const std::vector<std::string>& argv,
+                                             std::string& error);
+    ~LineHelper();
+    LineHelper(const LineHelper&) = delete;
+    LineHelper& operator=(const LineHelper&) = delete;
+
+    // False when it has ended.
+    bool Send(std::string_view line);
+    // The next line, without its newline; nullopt when none came in time, the helper ended, or
+    // the line runs past `max_bytes`.
+    std::optional<std::string> Receive(std::chrono::milliseconds timeout, size_t max_bytes);
+    int pid() const { return pid_; }
+
+  private:
+    struct Pipes;
+    LineHelper(int pid, std::unique_ptr<Pipes> pipes);
+
+    int pid_;
+    std::unique_ptr<Pipes> pipes_;
+    std::string pending_;  // read past the last line answered
+};
 
 }  // namespace miravue::player_service

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "os/subprocess.h"
@@ -108,25 +109,25 @@ bool Drain(int fd, std::string& sink, size_t limit, bool keep_tail, bool& overfl
     return true;
 }
 
-}  // namespace
-
-SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
-                               const SubprocessLimits& limits) {
-    SubprocessResult result;
-    if (argv.empty()) {
-        result.error = "no program given";
-        return result;
-    }
-    Fd out_read, out_write, err_read, err_write;
-    if (!MakePipe(out_read, out_write) || !MakePipe(err_read, err_write)) {
-        result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return result;
-    }
-
+// Starts argv[0] (looked up on PATH when it holds no "/") in a process group of its own, its
+// standard input `in` (/dev/null when none), output and error output the given ends. Empty, with
+// `pid` set, when it started; else why not.
+std::string Spawn(const std::vector<std::string>& argv, const Fd& in, int out, int err,
+                  pid_t& pid) {
     SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
+    if (in.get() >= 0) {
+        posix_spawn_file_actions_adddup2(actions.get(), in.get(), STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (out >= 0) {
+        posix_spawn_file_actions_adddup2(actions.get(), out, STDOUT_FILENO);
+    }
+    if (err >= 0) {
+        posix_spawn_file_actions_adddup2(actions.get(), err, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     // The service's sockets must not live on in a helper that outlasts a request.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     SpawnAttributes attributes;
@@ -149,13 +150,42 @@ SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    pid_t pid = 0;
     const int spawned =
         argv[0].find('/') == std::string::npos
             ? posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environ)
             : posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
     if (spawned != 0) {
-        result.error = "cannot run " + argv[0] + ": " + std::strerror(spawned);
+        return "cannot run " + argv[0] + ": " + std::strerror(spawned);
+    }
+    return {};
+}
+
+void KillAndReap(pid_t pid) {
+    kill(-pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
+                               const SubprocessLimits& limits) {
+    SubprocessResult result;
+    if (argv.empty()) {
+        result.error = "no program given";
+        return result;
+    }
+    Fd out_read, out_write, err_read, err_write;
+    if (!MakePipe(out_read, out_write) || !MakePipe(err_read, err_write)) {
+        result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return result;
+    }
+
+    pid_t pid = 0;
+    if (const std::string why = Spawn(argv, Fd(), out_write.get(), err_write.get(), pid);
+        !why.empty()) {
+        result.error = why;
         return result;
     }
     result.started = true;
@@ -205,12 +235,94 @@ SubprocessResult RunSubprocess(const std::vector<std::string>& argv,
         std::this_thread::sleep_for(kExitPollInterval);
     }
     if (!exited) {
-        kill(-pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        KillAndReap(pid);
     }
     result.exit_code = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+struct LineHelper::Pipes {
+    Fd to_helper;
+    Fd from_helper;
+};
+
+std::unique_ptr<LineHelper> LineHelper::Start(const std::vector<std::string>& argv,
+                                              std::string& error) {
+    if (argv.empty()) {
+        error = "no program given";
+        return nullptr;
+    }
+    Fd in_read, in_write, out_read, out_write;
+    if (!MakePipe(in_read, in_write) || !MakePipe(out_read, out_write)) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    pid_t pid = 0;
+    error = Spawn(argv, in_read, out_write.get(), -1, pid);
+    if (!error.empty()) {
+        return nullptr;
+    }
+    auto pipes = std::make_unique<Pipes>();
+    pipes->to_helper = std::move(in_write);
+    pipes->from_helper = std::move(out_read);
+    return std::unique_ptr<LineHelper>(new LineHelper(pid, std::move(pipes)));
+}
+
+LineHelper::LineHelper(int pid, std::unique_ptr<Pipes> pipes)
+    : pid_(pid), pipes_(std::move(pipes)) {}
+
+LineHelper::~LineHelper() {
+    pipes_.reset();  // a helper reading its input sees the end of it
+    KillAndReap(pid_);
+}
+
+bool LineHelper::Send(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote =
+            write(pipes_->to_helper.get(), text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;  // it has ended
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+std::optional<std::string> LineHelper::Receive(std::chrono::milliseconds timeout,
+                                               size_t max_bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (const size_t end = pending_.find('\n'); end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return line;
+        }
+        if (pending_.size() > max_bytes) {
+            return std::nullopt;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        pollfd ready{pipes_->from_helper.get(), POLLIN, 0};
+        const int count = poll(&ready, 1, static_cast<int>(left.count()));
+        if (count < 0 && errno != EINTR) {
+            return std::nullopt;
+        }
+        if (count > 0) {
+            bool ignored = false;
+            if (!Drain(pipes_->from_helper.get(), pending_, max_bytes + 1, false, ignored)) {
+                return std::nullopt;  // it has ended
+            }
+        }
+    }
 }
 
 }  // namespace miravue::player_service

@@ -19,7 +19,10 @@ constexpr const char* kSocketTimeoutSeconds = "10";
 
 }  // namespace
 
-YtDlpResolver::YtDlpResolver(YtDlpSettings settings) : settings_(std::move(settings)) {}
+YtDlpResolver::YtDlpResolver(YtDlpSettings settings)
+    : settings_(std::move(settings)), warm_(settings_.program) {
+    warm_.WarmUp();
+}
 
 Resolution YtDlpResolver::Resolve(const std::string& page_url) {
     return Run(page_url, "", settings_.timeout);
@@ -68,10 +71,12 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
         argv.insert(argv.end(), {"--referer", referer});
     }
     argv.insert(argv.end(), {"--", page_url});
+    std::optional<SubprocessResult> warm = warm_.Run(
+        std::vector<std::string>(argv.begin() + 1, argv.end()), timeout, kMaxResolverJson);
     SubprocessLimits limits;
     limits.timeout = timeout;
     limits.max_stdout = kMaxResolverJson;
-    const SubprocessResult run = RunSubprocess(argv, limits);
+    const SubprocessResult run = warm ? std::move(*warm) : RunSubprocess(argv, limits);
     Resolution resolution;
     if (!run.started) {
         resolution.error = "yt-dlp could not be run (" + run.error +

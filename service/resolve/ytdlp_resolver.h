@@ -1,5 +1,6 @@
 #pragma once
-// The page resolver backed by yt-dlp, run as a helper program for each page.
+// The page resolver backed by yt-dlp: kept running when it can be (warm_ytdlp), else run as a
+// helper program for each page.
 
 #include <chrono>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "resolve/page_resolver.h"
+#include "resolve/warm_ytdlp.h"
 
 namespace miravue::player_service {
 
@@ -41,6 +43,7 @@ class YtDlpResolver : public PageResolver {
                    std::chrono::milliseconds timeout);
 
     YtDlpSettings settings_;
+    WarmYtDlp warm_;
     std::mutex running_mutex_;
     int running_ = 0;
     std::once_flag version_once_;
