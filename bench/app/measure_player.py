@@ -4,8 +4,10 @@ reference player service and the media fixtures on a local server:
 
 - F9 to the page's first `playing` event for the local MP4 (median of 10),
 - the same for the local HLS stream (median of 10),
-- the same for the local web page holding the MP4, resolved by yt-dlp (median of 5), and
-  what the resolution adds over the direct MP4.
+- the same for the local web page holding the MP4, resolved by yt-dlp (median of 10), and
+  what the resolution adds over the direct MP4, with yt-dlp kept warm (the service's default)
+  and, with --cold-ytdlp, run once per page as before (through a shell wrapper, which the
+  service cannot keep warm), and the warm yt-dlp's memory.
 
 Each press plays a new address (a query of its own), so no run is served from the resolver's
 cache. Prints figures; asserts nothing. Run it through bench/app/measure_player.sh.
@@ -15,6 +17,7 @@ import argparse
 import os
 import statistics
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,7 +29,8 @@ from miravue_e2e import Session  # noqa: E402
 from x_session import XTestKeyboard, wait_until  # noqa: E402
 
 RUNS = 10
-PAGE_RUNS = 5
+PAGE_RUNS = 10
+HELPER_MARK = "miravue_ytdlp_helper"
 
 
 def f9_to_playing(s, keyboard, url):
@@ -48,6 +52,31 @@ def f9_to_playing(s, keyboard, url):
     return (event.time - pressed) * 1000
 
 
+def helper_rss_kib():
+    """The warm yt-dlp's resident memory, found by the mark in its command line."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as text:
+                if HELPER_MARK.encode() not in text.read():
+                    continue
+            with open(f"/proc/{pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmRSS:"):
+                        return int(line.split()[1])
+        except OSError:
+            continue
+    return None
+
+
+def cold_ytdlp_wrapper(folder):
+    """yt-dlp behind a shell script: the service runs it once per page, as before it kept one."""
+    path = os.path.join(folder, "yt-dlp")
+    with open(path, "w") as out:
+        out.write('#!/bin/sh\nexec yt-dlp "$@"\n')
+    os.chmod(path, 0o755)
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -56,6 +85,8 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--port", type=int, default=17380)
     parser.add_argument("--screenshots", help="also save docs pictures into this directory")
+    parser.add_argument("--cold-ytdlp", action="store_true",
+                        help="also measure page links with yt-dlp run once per page")
     options = parser.parse_args()
 
     with Session(options) as s:
@@ -75,6 +106,16 @@ def main():
             print(f"what resolving the page adds:    "
                   f"{statistics.median(page) - statistics.median(mp4):.0f} ms (median over "
                   "median)")
+            rss = helper_rss_kib()
+            print(f"warm yt-dlp's memory:            "
+                  f"{'not running' if rss is None else f'{rss / 1024:.1f} MiB resident'}")
+            if options.cold_ytdlp:
+                with tempfile.TemporaryDirectory() as folder:
+                    s.restart_service(["--no-dht", "--no-default-trackers", "--listen-address",
+                                       "127.0.0.1", "--yt-dlp", cold_ytdlp_wrapper(folder)])
+                    cold = [f9_to_playing(s, keyboard, s.media_url(f"page.html?cold={i}"))
+                            for i in range(PAGE_RUNS)]
+                print(f"F9 -> playing, local page, yt-dlp run once per page: {summary(cold)}")
         finally:
             keyboard.close()
 

@@ -7,7 +7,9 @@
 #include "pages/play_page.h"
 #include "text/gbk_to_utf8.h"
 #include "text/html_escape.h"
+#include "text/percent_decode.h"
 #include "text/percent_encode.h"
+#include "text/utf8.h"
 
 namespace miravue::player_service {
 
@@ -16,6 +18,19 @@ namespace {
 // A play again goes through /play as F9 does: the address in the program's code page.
 std::string PlayLink(const HistoryEntry& entry) {
     return "/play?u=" + PercentEncodeComponent(platform::Utf8ToGbk(entry.address));
+}
+
+// What the page calls a play: its title, else the file name its address ends in.
+std::string DisplayName(const HistoryEntry& entry) {
+    if (!entry.title.empty()) {
+        return entry.title;
+    }
+    const std::string_view address = entry.address;
+    const std::string_view path = address.substr(0, address.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    const bool has_path = slash != std::string_view::npos && path.find("://") + 2 < slash;
+    const std::string name = has_path ? PercentDecode(path.substr(slash + 1)) : std::string();
+    return name.empty() || !IsValidUtf8(name) ? entry.address : name;
 }
 
 std::string RemoveAction(const HistoryEntry& entry) {
@@ -70,7 +85,7 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
             "type=\"submit\">Clear history</button></form>\n<table>\n";
         int number = 0;
         for (const HistoryEntry& entry : entries) {
-            const std::string name = entry.title.empty() ? entry.address : entry.title;
+            const std::string name = DisplayName(entry);
             // The first nine are a key away.
             html += "<tr><td class=\"number\">";
             if (++number <= 9) {

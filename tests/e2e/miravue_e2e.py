@@ -643,6 +643,14 @@ SUBTITLE_CUES = {
 }
 
 
+def save_screenshot(s, name):
+    """The window as it is, into $MIRAVUE_E2E_SCREENSHOTS (the docs pictures) when that is set."""
+    shot = os.path.join(s.workdir, name)
+    s.x.save_window_png(s.window, shot)
+    if os.environ.get("MIRAVUE_E2E_SCREENSHOTS"):
+        shutil.copy(shot, os.path.join(os.environ["MIRAVUE_E2E_SCREENSHOTS"], name))
+
+
 @case
 def torrent_subtitles_show_at_their_time(s):
     """A film with a GBK SubRip beside it and a SubStation file in its Subs folder, on a
@@ -686,11 +694,7 @@ def torrent_subtitles_show_at_their_time(s):
     for language, (_, _, text, start) in SUBTITLE_CUES.items():
         expect_cue(cue_event(language), language, text, start, language == "zh-Hans")
     # The English cue comes a second into the Chinese one, which is on the screen by then.
-    shot = os.path.join(s.workdir, "subtitles.png")
-    s.x.save_window_png(s.window, shot)
-    if os.environ.get("MIRAVUE_E2E_SCREENSHOTS"):
-        shutil.copy(shot, os.path.join(os.environ["MIRAVUE_E2E_SCREENSHOTS"],
-                                       "torrent-subtitles.png"))
+    save_screenshot(s, "torrent-subtitles.png")
 
     # Three steps later, then back to the start: the first cue comes 300 ms later than before.
     s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
@@ -941,6 +945,14 @@ def hls_lists_its_qualities_and_languages_and_switches(s):
     event("level-switched", lambda f: f.get("height") == 240, since=before)
     # Still playing, not started over.
     event("time", lambda f: f.get("paused") is False, since=len(s.service.events()))
+    # Played again, the stream resumes where it was, its menus shown again.
+    event("time", lambda f: (f.get("time") or 0) >= 5.0 and f.get("history"), since=before)
+    again = s.press_f9_on(s.media_url("hls-multi/master.m3u8"))
+    at = event("resumed", since=again).get("at") or 0
+    event("tracks", since=again)
+    event("time", lambda f: (f.get("time") or 0) > at + 0.5 and f.get("paused") is False,
+          since=again)
+    save_screenshot(s, "resume-and-tracks.png")
 
 
 @case
@@ -972,6 +984,7 @@ def history_lists_the_last_plays_and_plays_one_again(s):
                         PLAY_TIMEOUT, "the history page")
     if (listed.get("count") or 0) < 3:
         raise E2EError(f"the history page shown lists {listed.get('count')} plays")
+    save_screenshot(s, "history.png")
     played = len(s.service.events())
     s.x.key("1")
     wanted = "/play?u=" + urllib.parse.quote(urls[-1], safe="")

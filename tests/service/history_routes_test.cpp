@@ -129,6 +129,9 @@ TEST_F(HistoryRoutesTest, ThePageListsNewestFirstAndRemovesAndClears) {
     EXPECT_THAT(page, HasSubstr("1:05 of 1:30:00"));
     EXPECT_THAT(page, HasSubstr("1:02:05"));
     EXPECT_THAT(page, HasSubstr("just now"));
+    // Without a title, a play is called by the file name its address ends in.
+    Report({{"type", "pause"}, {"history", true}, {"address", kFilm + "?sig=1"}, {"time", 9.0}});
+    EXPECT_THAT(Page(), HasSubstr(">\xE7\x94\xB5\xE5\xBD\xB1.mp4</a>"));
 
     httplib::Client no_redirects("127.0.0.1", running_->port());
     no_redirects.set_default_headers({{"Cookie", "miravue_k=" + running_->secret()}});
