@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "resolve/ytdlp_helper_script.h"
+#include "text/ascii.h"
 
 namespace miravue::player_service {
 
@@ -58,21 +59,7 @@ std::string PythonOf(std::string_view first_line) {
     if (!first_line.starts_with("#!")) {
         return {};
     }
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : first_line.substr(2)) {
-        if (c == ' ' || c == '\t' || c == '\r') {
-            if (!word.empty()) {
-                words.push_back(std::move(word));
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        words.push_back(std::move(word));
-    }
+    const std::vector<std::string> words = SplitWords(first_line.substr(2), " \t\r");
     size_t at = 0;
     if (!words.empty() && fs::path(words[0]).filename() == "env") {
         // "#!/usr/bin/env python3", "#!/usr/bin/env -S python3 -X utf8"

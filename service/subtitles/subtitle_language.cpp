@@ -55,23 +55,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kKinds = 
     {{"forced", "forced"}, {"sdh", "SDH"}, {"cc", "CC"}, {"hi", "SDH"}}};
 
 std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text) {
-        if (c == '.' || c == '_' || c == '-' || c == ' ' || c == '[' || c == ']' || c == '(' ||
-            c == ')') {
-            if (!word.empty()) {
-                words.push_back(std::move(word));
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        words.push_back(std::move(word));
-    }
-    return words;
+    return SplitWords(text, "._- []()");
 }
 
 const Language* Find(std::string_view lower) {

@@ -1,5 +1,7 @@
 #include "text/ascii.h"
 
+#include <algorithm>
+
 namespace miravue::player_service {
 
 bool IsAsciiSpace(char c) {
@@ -38,6 +40,19 @@ std::string_view TrimAscii(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+std::vector<std::string> SplitWords(std::string_view text, std::string_view separators) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of(separators, start), text.size());
+        if (end > start) {
+            words.emplace_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return words;
 }
 
 }  // namespace miravue::player_service

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace miravue::player_service {
 
@@ -12,5 +13,7 @@ char AsciiLower(char c);
 std::string AsciiLowered(std::string_view text);
 bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix);
 std::string_view TrimAscii(std::string_view text);
+// The runs of `text` between any of the `separators`, none of them empty.
+std::vector<std::string> SplitWords(std::string_view text, std::string_view separators);
 
 }  // namespace miravue::player_service

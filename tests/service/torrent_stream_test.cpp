@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -152,6 +153,18 @@ class TorrentStreamTest : public testing::Test {
     }
 
     void SetUp() override { StartService({}); }
+
+    // A failure under load is read from the logs of that run: the service's (every engine
+    // alert, with MIRAVUE_TORRENT_DEBUG) and the seeder's.
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const fs::path& log : {run_ / "service.log", swarm_->dir / "seeder.log"}) {
+                const std::string text = ReadFile(log);
+                std::cout << "---- " << log.filename().string() << " (last 6000 characters)\n"
+                          << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
+            }
+        }
+    }
 
     // The service on a fresh folder of this test's own, with `extra` options; told of the seeder
     // unless it is to find it by itself.
