@@ -331,7 +331,8 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
                 if state.get("startNeeded") and state["startHave"] >= state["startNeeded"]:
                     stages.setdefault("start_bytes_in_s", now)
                 stages["trace"].append((round(now, 1), state.get("peers"),
-                                        state.get("downloadRate"), round(state.get("progress", 0), 3)))
+                                        state.get("downloadRate"), round(state.get("progress", 0), 3),
+                                        state.get("bufferedAhead")))
                 time.sleep(0.1)
 
         poller = threading.Thread(target=poll_status, daemon=True)

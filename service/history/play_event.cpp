@@ -1,5 +1,6 @@
 #include "history/play_event.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 

@@ -1,7 +1,6 @@
 #include "pages/history_page.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "pages/page_assets.h"
 #include "pages/play_page.h"
@@ -42,14 +41,11 @@ std::string RemoveAction(const HistoryEntry& entry) {
 
 std::string ClockText(double seconds) {
     const auto total = static_cast<long long>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
-    char text[32];
+    const auto two = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
     if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
-                      total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+        return std::to_string(total / 3600) + ":" + two(total / 60 % 60) + ":" + two(total % 60);
     }
-    return text;
+    return std::to_string(total / 60) + ":" + two(total % 60);
 }
 
 std::string AgoText(std::int64_t seconds) {

@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "history/play_event.h"
 #include "history/play_history.h"
 
@@ -115,7 +119,7 @@ TEST(ResumePositionTest, WhereItStoppedUnlessJustStartedOrFinished) {
         double duration;
         std::optional<double> resume;
     } cases[] = {
-        {2467, 5400, 2467},       // "Resumed at 41:07"
+        {2467, 5400, 2467},         // "Resumed at 41:07"
         {4.9, 5400, std::nullopt},  // only looked at
         {5, 5400, 5},
         {5130, 5400, std::nullopt},  // the last 5%: watched, starts over
@@ -158,8 +162,10 @@ TEST(PlayFromEventTest, APositionReportOfAPageThatHasSettled) {
     EXPECT_EQ(torrent->entry.file, 3);
     EXPECT_TRUE(torrent->write_now);
 
-    const auto ended = PlayFromEvent(Json{{"type", "ended"},       {"history", true},
-                                          {"address", "http://h/"}, {"time", 89.96},
+    const auto ended = PlayFromEvent(Json{{"type", "ended"},
+                                          {"history", true},
+                                          {"address", "http://h/"},
+                                          {"time", 89.96},
                                           {"duration", 90.0}});
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->entry.position, 90.0);
@@ -170,10 +176,18 @@ TEST(PlayFromEventTest, APositionReportOfAPageThatHasSettled) {
         {{"type", "time"}, {"history", true}, {"address", "file:///etc/passwd"}, {"time", 5.0}},
         {{"type", "time"}, {"history", true}, {"address", "http://h/"}},
         {{"type", "time"}, {"history", true}, {"address", "http://h/"}, {"time", "5"}},
-        {{"type", "time"}, {"history", true}, {"kind", "torrent"}, {"hash", "zz"},
-         {"file", 0}, {"time", 5.0}},
-        {{"type", "time"}, {"history", true}, {"kind", "torrent"}, {"hash", hash},
-         {"file", -1}, {"time", 5.0}},
+        {{"type", "time"},
+         {"history", true},
+         {"kind", "torrent"},
+         {"hash", "zz"},
+         {"file", 0},
+         {"time", 5.0}},
+        {{"type", "time"},
+         {"history", true},
+         {"kind", "torrent"},
+         {"hash", hash},
+         {"file", -1},
+         {"time", 5.0}},
     };
     for (const Json& event : no_plays) {
         EXPECT_FALSE(PlayFromEvent(event)) << event.dump();

@@ -5,7 +5,15 @@
   for (var i = 0; i < anchors.length; i++) {
     if (anchors[i].className === 'play') { links.push(anchors[i]); }
   }
-  MiravueEvents.report('history-page', 'history', null, { count: links.length });
+  // Once the page is on the screen: the frame after the next has been painted.
+  var shown = function () {
+    MiravueEvents.report('history-page', 'history', null, { count: links.length });
+  };
+  if (window.requestAnimationFrame) {
+    window.requestAnimationFrame(function () { window.requestAnimationFrame(shown); });
+  } else {
+    shown();
+  }
   document.onkeydown = function (event) {
     event = event || window.event;
     var number = event.keyCode >= 97 && event.keyCode <= 105 ? event.keyCode - 96
