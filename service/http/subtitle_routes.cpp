@@ -16,6 +16,7 @@
 #include "text/ascii.h"
 #include "text/percent_decode.h"
 #include "text/percent_encode.h"
+#include "text/whole_number.h"
 
 namespace miravue::player_service {
 
@@ -105,8 +106,8 @@ void ServeSubtitle(TorrentStreamer& streamer, const httplib::Request& request,
 // a web server is there, or its server says 404 at once.
 constexpr std::chrono::milliseconds kLinkedSubtitleTimeout{4000};
 
-std::string LinkedAddress(const httplib::Request& request) {
-    return std::string(TrimAscii(PercentDecode(QueryParameter(request.target, "url"))));
+std::string CopiedMedia(const httplib::Request& request) {
+    return std::string(TrimAscii(PercentDecode(QueryParameter(request.target, "media"))));
 }
 
 std::string TrackLabel(SubtitleFormat format) {
@@ -114,11 +115,13 @@ std::string TrackLabel(SubtitleFormat format) {
 }
 
 void ListLinkedSubtitles(const httplib::Request& request, httplib::Response& response) {
-    const std::string media = LinkedAddress(request);
+    const std::string media = CopiedMedia(request);
     const std::optional<HttpUrl> media_url = ParseHttpUrl(media);
+    const std::vector<std::string> beside =
+        media_url ? SubtitleAddressesBeside(media) : std::vector<std::string>();
     nlohmann::json tracks = nlohmann::json::array();
-    for (const std::string& address :
-         media_url ? SubtitleAddressesBeside(media) : std::vector<std::string>()) {
+    for (size_t n = 0; n < beside.size(); ++n) {
+        const std::string& address = beside[n];
         // The user copied an address on that host: it may be asked even when it is internal.
         const HeadAnswer head = FetchHead(address, {}, media_url->host, kLinkedSubtitleTimeout);
         // A site that answers every address with its home page has no subtitle there.
@@ -129,25 +132,31 @@ void ListLinkedSubtitles(const httplib::Request& request, httplib::Response& res
         const SubtitleFormat format = SubtitleFormatOf(address);
         tracks.push_back({{"language", ""},
                           {"label", TrackLabel(format)},
-                          {"src", "/subtitle.vtt?url=" + PercentEncodeComponent(address)}});
+                          {"src", "/subtitle.vtt?media=" + PercentEncodeComponent(media) +
+                                      "&n=" + std::to_string(n)}});
     }
     response.set_header("Cache-Control", "no-store");
     response.set_content(tracks.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                          "application/json");
 }
 
+// Only a file beside the media the user copied is ever fetched, named by its place in that
+// list: the route fetches no address a page makes up.
 void ServeLinkedSubtitle(const httplib::Request& request, httplib::Response& response) {
-    const std::string address = LinkedAddress(request);
-    const std::optional<HttpUrl> url = ParseHttpUrl(address);
-    const SubtitleFormat format =
-        url ? SubtitleFormatOf(url->target.substr(0, url->target.find('?')))
-            : SubtitleFormat::kNone;
-    if (format == SubtitleFormat::kNone) {
-        SendText(response, 404, "Only .srt, .vtt, .ass and .ssa files are subtitles.");
+    const std::string media = CopiedMedia(request);
+    const std::optional<HttpUrl> media_url = ParseHttpUrl(media);
+    const std::vector<std::string> beside =
+        media_url ? SubtitleAddressesBeside(media) : std::vector<std::string>();
+    const auto n = ParseWholeNumber(QueryParameter(request.target, "n"), 0, 9);
+    if (!n || *n >= static_cast<std::int64_t>(beside.size())) {
+        SendText(response, 404, "No subtitle file beside this address.");
         return;
     }
+    const std::string& address = beside[static_cast<size_t>(*n)];
+    const SubtitleFormat format = SubtitleFormatOf(address);
+    // The user copied an address on that host: it may be asked even when it is internal.
     const FetchedBody body =
-        FetchBody(address, {}, url->host, kLinkedSubtitleTimeout, kMaxSubtitleBytes + 1);
+        FetchBody(address, {}, media_url->host, kLinkedSubtitleTimeout, kMaxSubtitleBytes + 1);
     if (!body.ok) {
         SendText(response, 502, "The subtitle file could not be fetched: " + body.error + ".");
         return;

@@ -12,8 +12,9 @@ namespace miravue::player_service {
 // GET /torrent/<hash>/subtitle/<file>.vtt: one subtitle file as WebVTT.
 void AddSubtitleRoutes(httplib::Server& server, TorrentStreamer& streamer);
 
-// GET /subtitles?url=<media address>: the subtitle files beside a copied media address, as
-// the same JSON; GET /subtitle.vtt?url=<subtitle address>: one of them as WebVTT.
+// GET /subtitles?media=<media address>: the subtitle files beside a copied media address, as
+// the same JSON; GET /subtitle.vtt?media=<media address>&n=<place in that list>: one of them
+// as WebVTT.
 void AddLinkedSubtitleRoutes(httplib::Server& server);
 
 }  // namespace miravue::player_service

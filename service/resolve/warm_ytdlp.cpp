@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 // Importing yt-dlp and compiling its extractors' patterns, on a cold disk of a slow machine.
 constexpr std::chrono::seconds kStartTimeout{20};
-// What a page waits for a yt-dlp being loaded before it runs a one-shot one instead: loading
-// takes half a second on a warm disk.
-constexpr std::chrono::seconds kWarmUpWait{5};
 
 // Where a one-shot run would find `program`: as named when it holds a "/", else on PATH.
 fs::path FindProgram(const std::string& program) {
@@ -156,10 +153,11 @@ bool WarmYtDlp::EnsureHelper(std::chrono::milliseconds timeout) {
 
 std::optional<SubprocessResult> WarmYtDlp::Run(const std::vector<std::string>& args,
                                                std::chrono::milliseconds timeout, size_t max_out) {
-    // A page that comes while yt-dlp is being loaded waits for it, a little: loading it a
-    // second time beside would take longer. One busy with another page is not waited for.
+    // A page that comes while yt-dlp is being loaded waits for that (itself bounded by the
+    // start limit): loading a second one beside would take longer. One busy with another page
+    // is not waited for.
     std::unique_lock lock(run_mutex_, std::defer_lock);
-    if (!(warming_now_ ? lock.try_lock_for(kWarmUpWait) : lock.try_lock())) {
+    if (!(warming_now_ ? lock.try_lock_for(timeout) : lock.try_lock())) {
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;

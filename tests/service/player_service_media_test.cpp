@@ -228,15 +228,16 @@ TEST_F(PlayerServiceMediaTest, ProbeTakesThePagesUtf8Address) {
 }
 
 TEST_F(PlayerServiceMediaTest, TheSubRipBesideACopiedFilmIsItsTrackInWebVtt) {
-    const auto listed = client_->Get("/subtitles?url=" +
-                                     PercentEncodeComponent(media_.Url("/films/Film.mp4?sig=1")));
+    const std::string film = media_.Url("/films/Film.mp4?sig=1");
+    const auto listed = client_->Get("/subtitles?media=" + PercentEncodeComponent(film));
     ASSERT_TRUE(listed);
     const Json tracks = Json::parse(listed->body, nullptr, false);
     ASSERT_TRUE(tracks.is_array()) << listed->body;
     ASSERT_EQ(tracks.size(), 1u) << listed->body;  // no Film.vtt there
     EXPECT_EQ(tracks[0].value("label", ""), "Subtitles (SubRip)");
+    // Named by its place beside the film: .vtt first, then .srt.
     EXPECT_EQ(tracks[0].value("src", ""),
-              "/subtitle.vtt?url=" + PercentEncodeComponent(media_.Url("/films/Film.srt")));
+              "/subtitle.vtt?media=" + PercentEncodeComponent(film) + "&n=1");
 
     const auto vtt = client_->Get(tracks[0].value("src", ""));
     ASSERT_TRUE(vtt);
@@ -250,7 +251,7 @@ TEST_F(PlayerServiceMediaTest, NoSubtitleIsListedWhereNoneCanBe) {
     for (const std::string& media :
          {media_.Url("/spa/Clip.mp4"), media_.Url("/films/"), std::string("file:///x/Film.mp4"),
           std::string("not an address")}) {
-        const auto listed = client_->Get("/subtitles?url=" + PercentEncodeComponent(media));
+        const auto listed = client_->Get("/subtitles?media=" + PercentEncodeComponent(media));
         ASSERT_TRUE(listed);
         EXPECT_EQ(listed->status, 200);
         EXPECT_EQ(listed->body, "[]") << media;
@@ -259,20 +260,30 @@ TEST_F(PlayerServiceMediaTest, NoSubtitleIsListedWhereNoneCanBe) {
 
 TEST_F(PlayerServiceMediaTest, ALinkedSubtitleThatCannotBeShownSaysWhy) {
     const struct {
-        std::string address;
+        std::string query;
         int status;
         std::string says;
     } cases[] = {
-        {media_.Url("/films/Film.mp4"), 404, "Only .srt, .vtt"},
-        {media_.Url("/films/Missing.srt"), 502, "HTTP 404"},
-        {media_.Url("/films/Huge.srt"), 422, "too big"},
-        {media_.Url("/spa/Clip.srt"), 422, "cannot be shown"},
+        {"media=" + PercentEncodeComponent(media_.Url("/films/Missing.mp4")) + "&n=1", 502,
+         "HTTP 404"},
+        {"media=" + PercentEncodeComponent(media_.Url("/films/Huge.mp4")) + "&n=1", 422, "too big"},
+        {"media=" + PercentEncodeComponent(media_.Url("/spa/Clip.mp4")) + "&n=1", 422,
+         "cannot be shown"},
+        // Only a file beside a copied address, by its place: no address a page makes up.
+        {"url=" + PercentEncodeComponent(media_.Url("/films/Film.srt")), 404, "No subtitle file"},
+        {"media=" + PercentEncodeComponent(media_.Url("/films/Film.mp4")) + "&n=2", 404,
+         "No subtitle file"},
+        {"media=" + PercentEncodeComponent(media_.Url("/films/Film.mp4")) + "&n=-1", 404,
+         "No subtitle file"},
+        {"media=" + PercentEncodeComponent(media_.Url("/films/")) + "&n=0", 404,
+         "No subtitle file"},
+        {"media=file%3A%2F%2F%2Fetc%2Fpasswd.srt&n=0", 404, "No subtitle file"},
     };
     for (const auto& c : cases) {
-        const auto answer = client_->Get("/subtitle.vtt?url=" + PercentEncodeComponent(c.address));
+        const auto answer = client_->Get("/subtitle.vtt?" + c.query);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, c.status) << c.address;
-        EXPECT_THAT(answer->body, HasSubstr(c.says)) << c.address;
+        EXPECT_EQ(answer->status, c.status) << c.query;
+        EXPECT_THAT(answer->body, HasSubstr(c.says)) << c.query;
     }
 }
 

@@ -312,7 +312,7 @@
   // A film copied by its own address may have its subtitles beside it on the same server.
   function offerSubtitles(src) {
     if (!window.MiravueSubtitles || !player.appendChild) { return; }
-    MiravueSubtitles.attach(player, '/subtitles?url=' + encodeURIComponent(src),
+    MiravueSubtitles.attach(player, '/subtitles?media=' + encodeURIComponent(src),
                             { post: report, flash: flash });
   }
 
