@@ -6,14 +6,44 @@ var MiravueEvents = (function () {
 
   var pageId = String(Math.random()).slice(2, 10);
 
-  function post(path, body) {
-    if (!window.XMLHttpRequest || !window.JSON) { return; }
+  // One request at a time, in the order the page made them: two at once may reach the service
+  // the other way round, and an old position logged after a seek reads as playing on from it.
+  // A service that stops answering holds the queue for `SEND_TIMEOUT_MS` at most, and a queue
+  // that still grows loses its oldest events, never the page's memory.
+  var SEND_TIMEOUT_MS = 10000, MAX_WAITING = 100;
+  var waiting = [], sending = false;
+
+  function sendNext() {
+    if (sending || waiting.length === 0) { return; }
+    var next = waiting.shift();
+    var finished = false;
+    function finish() {
+      if (finished) { return; }
+      finished = true;
+      sending = false;
+      sendNext();
+    }
+    sending = true;
     try {
       var request = new XMLHttpRequest();
-      request.open('POST', path, true);
+      request.open('POST', next.path, true);
       request.setRequestHeader('Content-Type', 'application/json');
-      request.send(JSON.stringify(body));
-    } catch (ignored) { /* the event is lost, the playback is not */ }
+      try { request.timeout = SEND_TIMEOUT_MS; } catch (notSupported) { /* waits unbounded */ }
+      request.onreadystatechange = function () {
+        if (request.readyState === 4) { finish(); }
+      };
+      request.send(next.body);
+    } catch (ignored) {
+      // This event is lost, the playback and the events after it are not.
+      finish();
+    }
+  }
+
+  function post(path, body) {
+    if (!window.XMLHttpRequest || !window.JSON) { return; }
+    if (waiting.length >= MAX_WAITING) { waiting.shift(); }
+    waiting.push({ path: path, body: JSON.stringify(body) });
+    sendNext();
   }
 
   function audioPresent(player) {
