@@ -139,6 +139,8 @@ FetchedBody FetchBody(const std::string& url, httplib::Headers headers, std::str
                       const std::function<std::string(const HeadAnswer&)>& refuse) {
     FetchedBody body;
     const HeadAnswer head = FetchHead(url, std::move(headers), users_host, timeout);
+    body.refused = head.refused;
+    body.status = head.status;
     if (!head.reached) {
         body.error = head.error;
         return body;

@@ -50,9 +50,11 @@ std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host);
 
 struct FetchedBody {
     bool ok = false;
-    std::string bytes;  // the answer's first bytes, up to the limit asked for (ask for one more
-                        // byte than is allowed to tell a longer answer)
-    HttpUrl final;      // where it came from, after redirects
+    bool refused = false;  // not asked: as HeadAnswer::refused
+    int status = 0;        // the server's answer, when one came
+    std::string bytes;     // the answer's first bytes, up to the limit asked for (ask for one more
+                           // byte than is allowed to tell a longer answer)
+    HttpUrl final;         // where it came from, after redirects
     std::string content_type;
     std::string error;  // when not ok: why
 };

@@ -271,7 +271,7 @@ void PlayerService::SetUpRoutes() {
                     response.set_content(asset->bytes.data(), asset->bytes.size(),
                                          std::string(asset->content_type).c_str());
                 });
-    server_.Get(R"(/relay/([0-9a-f]+))",
+    server_.Get(R"(/relay/([0-9a-f]+)(?:/([0-9]+))?)",
                 [this](const httplib::Request& request, httplib::Response& response) {
                     relay_.Serve(request, response);
                 });
@@ -313,10 +313,13 @@ void PlayerService::ServeResolve(const httplib::Request& request, httplib::Respo
     json["mime"] = source.type.mime;
     json["title"] = source.title;
     json["format"] = source.format;
-    const bool relayed = NeedsRelay(source.headers) && source.type.kind != MediaKind::kHls;
+    const bool relayed = NeedsRelay(source.headers);
     const std::optional<HttpUrl> page = ParseHttpUrl(address);
     json["src"] =
-        relayed ? relay_.Register(source.url, source.headers, page ? page->host : "") : source.url;
+        relayed ? relay_.Register(source.url, source.headers, page ? page->host : "",
+                                  source.type.kind == MediaKind::kHls ? MediaRelay::Kind::kHlsStream
+                                                                      : MediaRelay::Kind::kMedia)
+                : source.url;
     json["relayed"] = relayed;
     SetJson(response, json);
 }

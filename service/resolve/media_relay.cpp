@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <random>
 
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
+#include "resolve/hls_playlist_rewrite.h"
 #include "text/ascii.h"
+#include "text/whole_number.h"
 #include "web/hex.h"
 
 namespace miravue::player_service {
@@ -20,6 +23,10 @@ constexpr auto kRelayLifetime = std::chrono::hours(6);
 constexpr size_t kMaxRelays = 64;
 constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr std::chrono::seconds kReadTimeout{30};
+// A two-hour film in several qualities and languages names some tens of thousands.
+constexpr size_t kMaxNamedPerStream = 100000;
+// Real playlists are kilobytes; a VOD of many hours in short segments, a few MiB.
+constexpr size_t kMaxPlaylistBytes = 8 * 1024 * 1024;
 
 std::string NewToken() {
     static std::mutex mutex;
@@ -62,7 +69,7 @@ size_t TotalFromContentRange(std::string_view range) {
 }  // namespace
 
 std::string MediaRelay::Register(const std::string& url, const HeaderPairs& headers,
-                                 const std::string& users_host) {
+                                 const std::string& users_host, Kind kind) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) {
@@ -75,27 +82,96 @@ std::string MediaRelay::Register(const std::string& url, const HeaderPairs& head
             }));
     }
     std::string token = NewToken();
-    entries_[token] = Entry{Target{url, headers, users_host}, now};
+    Entry& entry = entries_[token];
+    entry.target = Target{url, headers, users_host};
+    entry.registered = now;
+    entry.kind = kind;
     return "/relay/" + token;
 }
 
-std::optional<MediaRelay::Target> MediaRelay::Find(const std::string& token) {
+std::optional<MediaRelay::Found> MediaRelay::Find(const std::string& token,
+                                                  const std::string& part) {
     std::lock_guard lock(mutex_);
     const auto found = entries_.find(token);
     if (found == entries_.end() || Clock::now() - found->second.registered >= kRelayLifetime) {
         return std::nullopt;
     }
-    return found->second.target;
+    const Entry& entry = found->second;
+    if (part.empty()) {
+        return Found{entry.target, entry.kind == Kind::kHlsStream};
+    }
+    const std::optional<std::int64_t> number =
+        ParseWholeNumber(part, 0, std::numeric_limits<std::int64_t>::max());
+    const auto named = number ? entry.named.find(*number) : entry.named.end();
+    if (named == entry.named.end()) {
+        return std::nullopt;
+    }
+    Target target = entry.target;
+    target.url = named->second.url;
+    return Found{std::move(target), named->second.playlist};
+}
+
+std::string MediaRelay::NameInStream(const std::string& token, const std::string& url,
+                                     bool playlist) {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(token);
+    if (found == entries_.end()) {
+        return "/relay/" + token + "/expired";  // made room for a newer one while being read
+    }
+    Entry& entry = found->second;
+    const auto known = entry.number_of.find(url);
+    std::int64_t number = 0;
+    if (known != entry.number_of.end()) {
+        number = known->second;
+        entry.named[number].playlist = entry.named[number].playlist || playlist;
+    } else {
+        if (entry.named.size() >= kMaxNamedPerStream) {
+            entry.number_of.erase(entry.named.begin()->second.url);
+            entry.named.erase(entry.named.begin());
+        }
+        number = entry.next_number++;
+        entry.named[number] = Named{url, playlist};
+        entry.number_of[url] = number;
+    }
+    return "/relay/" + token + "/" + std::to_string(number);
+}
+
+void MediaRelay::ServePlaylist(const std::string& token, const Target& target,
+                               httplib::Response& response) {
+    FetchedBody body = FetchBody(target.url, UpstreamHeaders(target.headers), target.users_host,
+                                 kReadTimeout, kMaxPlaylistBytes + 1);
+    if (!body.ok || body.bytes.size() > kMaxPlaylistBytes) {
+        response.status = body.refused ? 403 : body.status >= 400 ? body.status : 502;
+        response.set_content(body.refused ? "The relayed stream is on this machine or its local "
+                                            "network, which the copied address did not name.\n"
+                             : body.ok    ? "The stream's playlist is too large to relay.\n"
+                                          : "The media server did not answer the relay.\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
+    const std::string rewritten = RewritePlaylistAddresses(
+        body.bytes, body.final, [&](const std::string& absolute, bool playlist) {
+            return NameInStream(token, absolute, playlist);
+        });
+    // A live playlist changes with every segment; hls.js asks again and must get the new one.
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(rewritten, "application/vnd.apple.mpegurl");
 }
 
 void MediaRelay::Serve(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<Target> target =
-        Find(request.matches.size() > 1 ? request.matches[1].str() : "");
-    const std::optional<HttpUrl> url = target ? ParseHttpUrl(target->url) : std::nullopt;
+    const std::string token = request.matches.size() > 1 ? request.matches[1].str() : "";
+    const std::string part = request.matches.size() > 2 ? request.matches[2].str() : "";
+    const std::optional<Found> found = Find(token, part);
+    const std::optional<HttpUrl> url = found ? ParseHttpUrl(found->target.url) : std::nullopt;
     if (!url) {
         response.status = 404;
         response.set_content("This relayed media has expired: press F9 again.\n",
                              "text/plain; charset=utf-8");
+        return;
+    }
+    const Target* target = &found->target;
+    if (found->playlist || (!part.empty() && IsHlsPlaylist(url->target, ""))) {
+        ServePlaylist(token, *target, response);
         return;
     }
     // The length and type first, from the first byte: the page's ranges are then answered
@@ -110,6 +186,10 @@ void MediaRelay::Serve(const httplib::Request& request, httplib::Response& respo
                                             "network, which the copied address did not name.\n"
                                           : "The media server did not answer the relay.\n",
                              "text/plain; charset=utf-8");
+        return;
+    }
+    if (!part.empty() && IsHlsPlaylist(head.final.url.target, head.content_type)) {
+        ServePlaylist(token, *target, response);
         return;
     }
     const std::string content_type =

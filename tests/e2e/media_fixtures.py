@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "9"
+VERSION = "10"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -121,6 +121,17 @@ FRAMED_PLAYER = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Player</title></head>
 <body><video controls src="guarded/framed.mp4"></video></body></html>
 """
+
+
+# A page whose HLS stream's variants, renditions and segments answer only to that page as
+# Referer. Its master playlist is open: yt-dlp reads it without the Referer to list the formats.
+GUARDED_HLS_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>A guarded stream</title></head>
+<body><h1>A guarded stream</h1>
+<video controls><source src="guarded-hls/master.m3u8" type="application/x-mpegURL"></video>
+</body></html>
+"""
+GUARDED_HLS_RENDITIONS = ("v240", "v480", "en", "fr")
 
 
 NO_VIDEO_PAGE = """<!DOCTYPE html>
@@ -247,6 +258,9 @@ def make(directory):
         out.write(MULTI_MASTER)
     with open(os.path.join(work, "page.html"), "w") as out:
         out.write(PAGE)
+    shutil.copytree(os.path.join(work, "hls-multi"), os.path.join(work, "guarded-hls"))
+    with open(os.path.join(work, "guarded-hls.html"), "w") as out:
+        out.write(GUARDED_HLS_PAGE)
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "framed.mp4"))
     with open(os.path.join(work, "framing.html"), "w") as out:
         out.write(FRAMING_PAGE)

@@ -15,6 +15,7 @@ Each CASE runs in a fresh session (display, service, program) and exits 0 when i
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -233,7 +234,9 @@ class Session(E2ESession):
             # framed player's media only to the page that frames it.
             self.media = MediaServer(self.processes, directory, self.workdir,
                                      guards=[("/guarded/clip.mp4", "/page.html"),
-                                             ("/guarded/framed.mp4", "/framing.html")]).start()
+                                             ("/guarded/framed.mp4", "/framing.html")] +
+                                     [(f"/guarded-hls/{name}/", "/guarded-hls.html")
+                                      for name in media_fixtures.GUARDED_HLS_RENDITIONS]).start()
         return self.media.url(path)
 
     def press_f9_on(self, text):
@@ -1033,6 +1036,24 @@ def plays_web_page_link_through_resolver(s):
         raise E2EError("the page's video was not relayed by the service")
     if "GET /guarded/clip.mp4" not in s.media.requests():
         raise E2EError("the media server never served the guarded video")
+
+
+@case
+def plays_hls_that_answers_only_to_its_page_through_the_relay(s):
+    """A page's HLS stream whose playlists and segments answer only with the page as Referer:
+    the service hands the page its playlists rewritten, and fetches every file of the stream
+    with the Referer."""
+    mark = s.press_f9_on(s.media_url("guarded-hls.html"))
+    expect_played(s, mark, "hls")
+    relayed = [r.target for r in s.service.requests() if r.target.startswith("/relay/")]
+    if not any(re.fullmatch(r"/relay/[0-9a-f]+/[0-9]+", target) for target in relayed):
+        raise E2EError(f"the stream's files were not relayed: {relayed}")
+    served = s.media.requests()
+    for wanted in (r'"GET /guarded-hls/v\d+/index\.m3u8 HTTP/1\.1" 200',
+                   r'"GET /guarded-hls/v\d+/seg\d+\.ts HTTP/1\.1" 20[06]',
+                   r'"GET /guarded-hls/(en|fr)/seg\d+\.ts HTTP/1\.1" 20[06]'):
+        if not re.search(wanted, served):
+            raise E2EError(f"the media server served nothing like {wanted}:\n{served[-2000:]}")
 
 
 @case

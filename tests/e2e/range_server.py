@@ -75,6 +75,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def guard_of(self, path):
+        """The Referer a path wants: its own guard, or that of a folder ("/dir/") it is in."""
+        if path in self.guards:
+            return self.guards[path]
+        return next((referer for guarded, referer in self.guards.items()
+                     if guarded.endswith("/") and path.startswith(guarded)), None)
+
     def do_HEAD(self):
         self.do_GET()
 
@@ -83,7 +90,7 @@ class Handler(BaseHTTPRequestHandler):
         if full is None:
             self.send_error_page(HTTPStatus.NOT_FOUND)
             return
-        wanted = self.guards.get(path)
+        wanted = self.guard_of(path)
         if wanted is not None and wanted.startswith("@"):
             # "@/page.html": that page on this very server.
             wanted = f"http://127.0.0.1:{self.server.server_address[1]}{wanted[1:]}"
@@ -142,8 +149,8 @@ def main():
     parser.add_argument("directory")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--referer-guard", action="append", default=[],
-                        help="PATH=REFERER: answer PATH only to requests with that Referer "
-                             "(\"@/path\" names a path on this server)")
+                        help="PATH=REFERER: answer PATH (or all under PATH/) only to requests with "
+                             "that Referer (\"@/path\" names a path on this server)")
     options = parser.parse_args()
     Handler.root = options.directory
     Handler.guards = dict(guard.split("=", 1) for guard in options.referer_guard)

@@ -25,10 +25,12 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
 
-// Resolves every page to the media server's guarded file, which wants a Referer.
+// Resolves every page to the media server's guarded file, which wants a Referer; a page named
+// "stream" to its guarded HLS stream.
 class FakeResolver : public PageResolver {
   public:
-    explicit FakeResolver(std::string media_url) : media_url_(std::move(media_url)) {}
+    FakeResolver(std::string media_url, std::string stream_url)
+        : media_url_(std::move(media_url)), stream_url_(std::move(stream_url)) {}
     Resolution Resolve(const std::string& page_url) override {
         ++calls;
         Resolution resolution;
@@ -37,8 +39,10 @@ class FakeResolver : public PageResolver {
             return resolution;
         }
         resolution.ok = true;
-        resolution.media.url = media_url_;
-        resolution.media.type = {MediaKind::kVideo, "video/mp4"};
+        const bool stream = page_url.find("stream") != std::string::npos;
+        resolution.media.url = stream ? stream_url_ : media_url_;
+        resolution.media.type = stream ? MediaType{MediaKind::kHls, "application/vnd.apple.mpegurl"}
+                                       : MediaType{MediaKind::kVideo, "video/mp4"};
         resolution.media.headers = {{"User-Agent", "x"}, {"Referer", "http://site/page"}};
         resolution.media.title = "Guarded";
         return resolution;
@@ -48,9 +52,20 @@ class FakeResolver : public PageResolver {
 
   private:
     std::string media_url_;
+    std::string stream_url_;
 };
 
 const std::string kMediaBytes = "0123456789abcdefghijklmnopqrstuvwxyz";
+const std::string kHlsMaster =
+    "#EXTM3U\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=500000\n"
+    "v1/index\n";
+const std::string kHlsVariant =
+    "#EXTM3U\n"
+    "#EXT-X-KEY:METHOD=AES-128,URI=\"/hls/key.bin\"\n"
+    "#EXTINF:1.0,\n"
+    "seg0.ts\n"
+    "#EXT-X-ENDLIST\n";
 
 class PlayerServiceMediaTest : public testing::Test {
   protected:
@@ -100,9 +115,29 @@ class PlayerServiceMediaTest : public testing::Test {
         media_.server.Get(R"(/spa/.*)", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html>home</html>", "text/html");
         });
+        // An HLS stream whose every file answers only to its page as Referer; the variant's
+        // playlist comes as text/plain, as some servers send it.
+        media_.server.Get(R"(/hls/(.*))",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                              if (request.get_header_value("Referer") != "http://site/page") {
+                                  response.status = 403;
+                                  return;
+                              }
+                              const std::string name = request.matches[1].str();
+                              if (name == "master.m3u8") {
+                                  response.set_content(kHlsMaster, "application/vnd.apple.mpegurl");
+                              } else if (name == "v1/index") {
+                                  response.set_content(kHlsVariant, "text/plain");
+                              } else if (name == "v1/seg0.ts" || name == "key.bin") {
+                                  response.set_content(name + ":" + kMediaBytes, "video/mp2t");
+                              } else {
+                                  response.status = 404;
+                              }
+                          });
         ASSERT_GT(media_.Start(), 0);
 
-        auto resolver = std::make_unique<FakeResolver>(media_.Url("/guarded"));
+        auto resolver =
+            std::make_unique<FakeResolver>(media_.Url("/guarded"), media_.Url("/hls/master.m3u8"));
         resolver_ = resolver.get();
         Engines engines;
         engines.page_resolver = std::move(resolver);
@@ -199,6 +234,48 @@ TEST_F(PlayerServiceMediaTest, WebPageIsResolvedOnceAndRelayedWithItsHeaders) {
     // A second F9 on the same page is answered from the cache.
     EXPECT_EQ(Resolve(media_.Url("/watch")).value("ok", false), true);
     EXPECT_EQ(resolver_->calls, 1);
+}
+
+// The stream's playlists come rewritten, each address in them relayed with the page's headers.
+TEST_F(PlayerServiceMediaTest, AStreamThatWantsItsPageAsRefererIsRelayedPlaylistsAndAll) {
+    httplib::Client direct(media_.Url(""));
+    ASSERT_EQ(direct.Get("/hls/master.m3u8")->status, 403);  // the page alone gets nothing
+    const Json answer = Resolve(media_.Url("/watch?v=stream"));
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_EQ(answer.value("kind", ""), "hls");
+    EXPECT_EQ(answer.value("relayed", false), true);
+    const std::string src = answer.value("src", "");
+    ASSERT_THAT(src, testing::MatchesRegex("/relay/[0-9a-f]+"));
+
+    const auto master = client_->Get(src);
+    ASSERT_TRUE(master);
+    ASSERT_EQ(master->status, 200) << master->body;
+    EXPECT_EQ(master->get_header_value("Content-Type"), "application/vnd.apple.mpegurl");
+    EXPECT_EQ(master->body, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000\n" + src + "/0\n");
+
+    const auto variant = client_->Get(src + "/0");
+    ASSERT_TRUE(variant);
+    ASSERT_EQ(variant->status, 200) << variant->body;
+    EXPECT_EQ(variant->body, "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + src +
+                                 "/1\"\n#EXTINF:1.0,\n" + src + "/2\n#EXT-X-ENDLIST\n");
+    // A second read of the same playlist names the same addresses by the same numbers.
+    EXPECT_EQ(client_->Get(src + "/0")->body, variant->body);
+
+    const auto key = client_->Get(src + "/1");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->body, "key.bin:" + kMediaBytes);
+    const auto segment = client_->Get(src + "/2", {{"Range", "bytes=7-12"}});
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->status, 206);
+    EXPECT_EQ(segment->body, ("v1/seg0.ts:" + kMediaBytes).substr(7, 6));
+    EXPECT_EQ(segment->get_header_value("Content-Type"), "video/mp2t");
+
+    // Only what the stream's playlists named is relayed.
+    for (const std::string& unnamed : {src + "/3", src + "/99999999999999999999"}) {
+        const auto refused = client_->Get(unnamed);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 404) << unnamed;
+    }
 }
 
 TEST_F(PlayerServiceMediaTest, PageWithoutVideoSaysWhyAndWhatResolvedIt) {
