@@ -1,6 +1,7 @@
 #include "resolve/address_resolution.h"
 
 #include <chrono>
+#include <system_error>
 
 #include "fetch/http_status.h"
 #include "text/ascii.h"
@@ -40,25 +41,49 @@ PlaySource AddressResolver::Resolve(const std::string& url) {
         source.type = by_extension;
         return source;
     }
+    // An address that names no type may be media or a page. The page's resolution starts with
+    // the probe rather than after it: a page link, the common case, then waits for one of them.
+    std::future<PlaySource> from_page;
+    if (page_resolver_ != nullptr) {
+        try {
+            from_page = std::async(std::launch::async, [this, url] { return FromPage(url); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the resolution follows the probe, as it would anyway.
+        }
+    }
     const ProbeResult probe = probe_(url);
     if (!probe.reached) {
+        LetFinish(std::move(from_page));
         source.error = "the media server could not be reached: " + probe.error;
         return source;
     }
     source.http_status = probe.status;
     if (probe.status >= 400) {
+        LetFinish(std::move(from_page));
         source.error = "the media server answered " + DescribeHttpStatus(probe.status);
         return source;
     }
     const MediaType by_content = MediaTypeFromContentType(probe.content_type);
     if (by_content.kind != MediaKind::kUnknown && by_content.kind != MediaKind::kWebPage) {
+        LetFinish(std::move(from_page));
         source.ok = true;
         source.type = by_content;
         return source;
     }
-    PlaySource from_page = FromPage(url);
-    from_page.http_status = probe.status;
-    return from_page;
+    PlaySource page = from_page.valid() ? from_page.get() : FromPage(url);
+    page.http_status = probe.status;
+    return page;
+}
+
+void AddressResolver::LetFinish(std::future<PlaySource> resolution) {
+    if (!resolution.valid()) {
+        return;
+    }
+    std::lock_guard lock(unneeded_mutex_);
+    std::erase_if(unneeded_, [](const std::future<PlaySource>& earlier) {
+        return earlier.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    unneeded_.push_back(std::move(resolution));
 }
 
 PlaySource AddressResolver::FromPage(const std::string& url) {

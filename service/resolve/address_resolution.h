@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ class AddressResolver {
 
     // `page_resolver` may be null: page links are then shown as links, with the reason.
     AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players = {});
+    AddressResolver(const AddressResolver&) = delete;
+    AddressResolver& operator=(const AddressResolver&) = delete;
 
     PlaySource Resolve(const std::string& url);
 
@@ -47,10 +51,16 @@ class AddressResolver {
                                                   std::chrono::steady_clock::time_point deadline,
                                                   std::string& tried);
 
+    // A page resolution whose answer the probe made needless: it runs on to its end (its
+    // resolver's time limit bounds it) and is waited for before the resolver goes.
+    void LetFinish(std::future<PlaySource> resolution);
+
     Probe probe_;
     PageResolver* page_resolver_;
     FindPlayers find_players_;
     ResolutionCache cache_;
+    std::mutex unneeded_mutex_;
+    std::vector<std::future<PlaySource>> unneeded_;  // last: the others outlive its waits
 };
 
 }  // namespace miravue::player_service

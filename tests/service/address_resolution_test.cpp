@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -113,6 +117,88 @@ TEST(AddressResolverTest, APageThatPlaysByItselfIsNotSearchedForPlayers) {
     ASSERT_TRUE(source.ok);
     EXPECT_EQ(source.url, "https://cdn.example/own.mp4");
     EXPECT_EQ(searched, 0);
+}
+
+// An address that names no type: the page's resolution and the probe run at once. Each side
+// waits for a sign from the other, bounded, so that code doing them one after the other fails
+// rather than hangs.
+class Meeting {
+  public:
+    void Say(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        said_.push_back(what);
+        changed_.notify_all();
+    }
+    bool Await(const std::string& what) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(said_.begin(), said_.end(), what) != said_.end();
+        });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> said_;
+};
+
+class MeetingResolver : public PageResolver {
+  public:
+    explicit MeetingResolver(Meeting& meeting, bool wait_for_release)
+        : meeting_(meeting), wait_for_release_(wait_for_release) {}
+    Resolution Resolve(const std::string& page_url) override {
+        meeting_.Say("resolving");
+        if (wait_for_release_ && !meeting_.Await("released")) {
+            return Resolution{};
+        }
+        return Playable(page_url + ".mp4");
+    }
+    std::string Describe() override { return "meeting"; }
+
+  private:
+    Meeting& meeting_;
+    bool wait_for_release_;
+};
+
+const std::string kWatch = "https://video.example/watch?v=1";
+
+TEST(AddressResolverTest, APageLinksResolutionStartsWithoutWaitingForTheProbe) {
+    Meeting meeting;
+    MeetingResolver resolver(meeting, /*wait_for_release=*/false);
+    bool resolving_before_the_probe_answered = false;
+    AddressResolver addresses(
+        [&](const std::string&) {
+            resolving_before_the_probe_answered = meeting.Await("resolving");
+            return ProbeResult{true, 200, "text/html; charset=utf-8", ""};
+        },
+        &resolver);
+    const PlaySource source = addresses.Resolve(kWatch);
+    ASSERT_TRUE(source.ok) << source.error;
+    EXPECT_EQ(source.url, kWatch + ".mp4");
+    EXPECT_EQ(source.http_status, 200);
+    EXPECT_TRUE(resolving_before_the_probe_answered);
+}
+
+TEST(AddressResolverTest, MediaTheProbeFindsIsNotHeldUpByThePagesResolution) {
+    Meeting meeting;
+    MeetingResolver resolver(meeting, /*wait_for_release=*/true);
+    for (const auto& [answer, ok, error] :
+         {std::tuple<ProbeResult, bool, std::string>{{true, 206, "video/mp4", ""}, true, ""},
+          {{true, 404, "text/html", ""}, false, "HTTP 404"},
+          {{false, 0, "", "connection refused"}, false, "could not be reached"}}) {
+        PlaySource source;
+        {
+            AddressResolver addresses([&](const std::string&) { return answer; }, &resolver);
+            source = addresses.Resolve(kWatch);
+            // Answered while the page's resolution still waits; it is let go only now, and the
+            // resolver waits for it before it goes.
+            meeting.Say("released");
+        }
+        EXPECT_EQ(source.ok, ok);
+        EXPECT_EQ(source.url, kWatch);
+        EXPECT_THAT(source.error, HasSubstr(error));
+        EXPECT_TRUE(meeting.Await("resolving"));
+    }
 }
 
 }  // namespace

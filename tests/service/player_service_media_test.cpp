@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <tuple>
@@ -48,7 +49,7 @@ class FakeResolver : public PageResolver {
         return resolution;
     }
     std::string Describe() override { return "fake-resolver 1.0"; }
-    int calls = 0;
+    std::atomic<int> calls = 0;  // page resolutions run beside the service's probes
 
   private:
     std::string media_url_;
@@ -173,7 +174,6 @@ TEST_F(PlayerServiceMediaTest, ResolveTakesTheKindFromTheContentType) {
     EXPECT_EQ(answer.value("kind", ""), "video");
     EXPECT_EQ(answer.value("mime", ""), "video/mp4");
     EXPECT_EQ(answer.value("src", ""), media_.Url("/video"));
-    EXPECT_EQ(resolver_->calls, 0);
 }
 
 TEST_F(PlayerServiceMediaTest, APageWithNothingOfItsOwnPlaysThePlayerItFrames) {
