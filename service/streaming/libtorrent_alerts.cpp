@@ -75,9 +75,18 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
         }
     } else if (const auto* done = lt::alert_cast<lt::torrent_finished_alert>(alert)) {
         if (Torrent* torrent = Find(done->handle)) {
-            // Also posted when nothing is wanted yet, just before a file is picked.
-            torrent->finished =
-                torrent->chosen_file.has_value() && torrent->handle.status().is_finished;
+            // Also posted when nothing is wanted yet, just before a file is picked; and the
+            // engine applies the picked file's priority later still, so that its own "finished"
+            // may hold a moment after the pick. Taken for the file that plays, that stale
+            // answer left the whole download without deadlines: the picture then waited on
+            // pieces fetched in no order, half a minute of stalls in one run of five. Only the
+            // file's own pieces say whether it is complete.
+            torrent->finished = ChosenFileComplete(*torrent);
+            if (debug_) {
+                std::fprintf(stderr, "torrent: the file that plays is %s; the engine says %s\n",
+                             torrent->finished ? "complete" : "not complete",
+                             torrent->handle.status().is_finished ? "finished" : "not finished");
+            }
             torrent->pieces_since_flush = true;
             torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
         }
@@ -105,6 +114,17 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
             torrent->handle.pause();
         }
     }
+}
+
+bool LibtorrentStreamer::ChosenFileComplete(Torrent& torrent) {
+    const auto info = torrent.info;
+    if (!torrent.chosen_file || !info) {
+        return false;
+    }
+    const lt::file_index_t file(*torrent.chosen_file);
+    const auto done = torrent.handle.file_progress(lt::torrent_handle::piece_granularity);
+    const auto index = static_cast<size_t>(*torrent.chosen_file);
+    return index < done.size() && done[index] == info->files().file_size(file);
 }
 
 void LibtorrentStreamer::Tick() {

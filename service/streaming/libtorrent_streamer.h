@@ -151,6 +151,8 @@ class LibtorrentStreamer final : public TorrentStreamer {
     void OnMetadata(const std::string& hash, Torrent& torrent);
     void SetChosenFile(const std::string& hash, Torrent& torrent, int file_index);
     void PlaceDeadlines(Torrent& torrent);
+    // Whether every byte of the file that plays is in (not whether the engine has all it wants).
+    bool ChosenFileComplete(Torrent& torrent);
     void StartFlush(Torrent& torrent);
     void SaveResume(const lt::save_resume_data_alert& saved);
     std::int64_t BufferedAhead(Torrent& torrent);
