@@ -86,11 +86,25 @@ bool LibtorrentStreamer::Add(const MagnetLink& magnet) {
     const std::vector<std::string> trackers = TrackersFor(magnet, options_.default_trackers);
     std::unique_lock lock(mutex_);
     if (const auto known = torrents_.find(info_hash); known != torrents_.end()) {
-        known->second.last_seen = Clock::now();
+        Torrent& torrent = known->second;
+        torrent.last_seen = Clock::now();
+        // Played again after it found nobody: the viewer waits anew, so the wait before "no
+        // peers" starts again rather than showing the old verdict at once, and the search is
+        // asked for again now rather than at the engine's next turn.
+        if (!torrent.ever_had_peers) {
+            torrent.added = torrent.last_seen;
+        }
         // The same torrent copied again, from a link that knows more trackers.
-        if (known->second.handle.is_valid()) {
+        if (torrent.handle.is_valid()) {
             for (const std::string& tracker : magnet.trackers) {
-                known->second.handle.add_tracker(lt::announce_entry(tracker));
+                torrent.handle.add_tracker(lt::announce_entry(tracker));
+            }
+            if (!torrent.ever_had_peers) {
+                for (const lt::tcp::endpoint& peer : given_peers_) {
+                    torrent.handle.connect_peer(peer);
+                }
+                torrent.handle.force_reannounce();
+                torrent.handle.force_dht_announce();
             }
         }
         return true;

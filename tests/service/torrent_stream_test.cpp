@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::HasSubstr;
+using testing::Not;
 
 // Large enough for many pieces, small enough to make in a moment.
 constexpr std::int64_t kBlobSize = 3 * 1024 * 1024 + 12345;
@@ -369,6 +370,27 @@ TEST_F(TorrentStreamTest, ATorrentNoPageShowsLeavesTheSwarmWithItsResumeData) {
     const auto again = Stream("bytes=0-99");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 206);
+}
+
+// A viewer who presses F9 again on a torrent that found nobody is not shown the old verdict at
+// once: the new page waits as long as the first did.
+TEST_F(TorrentStreamTest, ATorrentThatFoundNobodyPlayedAgainWaitsAnew) {
+    StartService({"--no-peers-after", "3"}, /*told_of_seeder=*/false);
+    const std::string lonely(40, 'c');
+    Play(lonely);
+    const auto status = [&] {
+        const auto answer = client_->Get("/torrent/" + lonely + "/status");
+        return answer ? answer->body : std::string();
+    };
+    // Asked as the page asks, until the first page's wait has run out.
+    std::string first;
+    for (int i = 0; i < 600 && first.find("No peers found") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        first = status();
+    }
+    ASSERT_THAT(first, HasSubstr("No peers found"));
+    Play(lonely);
+    EXPECT_THAT(status(), Not(HasSubstr("No peers found")));
 }
 
 // A tracker on this machine that hands out the seeder to whoever announces the swarm's hash.
