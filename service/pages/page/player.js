@@ -12,6 +12,9 @@
   };
   // How often the page reports the playing position: enough to follow, not to flood.
   var TIME_EVENT_SECONDS = 1;
+  // How long a start may take before the page says what it is waiting for: a picture that
+  // stays still with no word looks like a broken player, not a slow server.
+  var START_PATIENCE_SECONDS = 8;
 
   var stage = document.getElementById('stage');
   var player = document.getElementById('player');
@@ -20,7 +23,7 @@
   var copyButton = document.getElementById('copy');
   var addressField = document.getElementById('address');
   var state = { kind: '', mime: '', src: '', failed: false, lastTime: -1, stream: null,
-                title: '', resumed: false };
+                title: '', resumed: false, started: false };
   // The service remembers addresses up to this long (and an event's body is bounded).
   var MAX_REMEMBERED_ADDRESS = 8192;
   var notes = [];
@@ -157,6 +160,7 @@
       report('loaded', { duration: player.duration });
     }, false);
     player.addEventListener('playing', function () {
+      state.started = true;
       setStatus('playing', 'Playing');
       report('playing');
     }, false);
@@ -182,6 +186,24 @@
       // With a stream library the element's own error is the library's to explain.
       if (!state.stream) { explainMediaError(); }
     }, false);
+  }
+
+  // The page keeps waiting (a slow server may yet send), but says for what.
+  function watchStart() {
+    setTimeout(function () {
+      if (state.failed || state.started) { return; }
+      var reason;
+      if (!state.src) {
+        reason = 'still looking for the media on the page';
+      } else if (player.readyState === 0) {
+        reason = 'nothing playable has come from the media server in ' +
+          START_PATIENCE_SECONDS + ' s; still waiting';
+      } else {
+        reason = 'the media is coming slowly; still waiting';
+      }
+      setStatus('buffering', 'Waiting: ' + reason);
+      report('slow-start', { reason: reason });
+    }, START_PATIENCE_SECONDS * 1000);
   }
 
   function startPlaying() {
@@ -333,6 +355,7 @@
   var src = stage.getAttribute('data-src');
   var mime = stage.getAttribute('data-mime');
   watch();
+  watchStart();
   if (window.MiravueKeys) {
     MiravueKeys.attach({ player: function () { return player; }, post: report, flash: flash });
     MiravueKeys.prepare(player);
