@@ -14,6 +14,32 @@ namespace miravue::platform {
 
 namespace gtk {
 
+namespace {
+
+// What the page's loads and its web process do is logged, so that a window left blank can be
+// read from the program's debug output rather than guessed at.
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    g_debug("page load failed: %s: %s", uri != nullptr ? uri : "",
+            error != nullptr ? error->message : "");
+    return FALSE;  // WebKit's own error page says it to the viewer
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        g_debug("page committed: %.120s", uri != nullptr ? uri : "");
+    }
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    g_warning("the page's web process ended (%s)",
+              reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                                                                   : "ended by the program");
+}
+
+}  // namespace
+
 GtkWidget* NewWebView() {
     // The user's F9 is the gesture that asks for playback, but it reaches the program, not
     // the page: without this policy WebKit starts only silent media and stops the rest on
@@ -23,6 +49,9 @@ GtkWidget* NewWebView() {
     GtkWidget* view =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "website-policies", policies, nullptr));
     g_object_unref(policies);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
     return view;
 }
 
@@ -49,6 +78,7 @@ void Navigate(std::string_view url) {
         return;
     }
     const std::string utf8 = GbkToUtf8(url);
+    g_debug("navigating to %.120s", utf8.c_str());
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(browser), utf8.c_str());
 }
 

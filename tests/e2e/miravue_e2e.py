@@ -941,11 +941,18 @@ def hls_lists_its_qualities_and_languages_and_switches(s):
     s.x.key("a")
     expect_equal(event("audio-track", since=before).get("language"), "fr", "the language chosen")
     event("audio-switched", lambda f: f.get("track") == 1, since=before)
-    # Auto, then the first quality: 240 lines.
+    # Auto, then the first quality: 240 lines. hls.js may have started on that level and not
+    # yet left it (it has no bandwidth figure at first); then nothing switches, and the level
+    # it last switched to is the one chosen.
     before = len(s.service.events())
     s.x.key("q")
     expect_equal(event("quality", since=before).get("level"), 0, "the quality chosen")
-    event("level-switched", lambda f: f.get("height") == 240, since=before)
+
+    def on_240_lines():
+        switches = [e.fields for e in s.events_since(mark) if e["type"] == "level-switched"]
+        return switches and switches[-1].get("height") == 240
+
+    wait_until(on_240_lines, PLAY_TIMEOUT, "the stream on its 240-line level")
     # Still playing, not started over.
     event("time", lambda f: f.get("paused") is False, since=len(s.service.events()))
     # Played again, the stream resumes where it was, its menus shown again.
