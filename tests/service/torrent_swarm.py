@@ -131,11 +131,11 @@ def make_torrent(content, torrent_path, piece_size=0):
     return str(lt.torrent_info(torrent_path).info_hashes().v1)
 
 
-def seed(content, torrent_path, upload_limit=0, piece_size=0):
+def seed(content, torrent_path, upload_limit=0, piece_size=0, listen="127.0.0.1:0"):
     lt = _lt()
     info_hash = make_torrent(content, torrent_path, piece_size)
     settings = {
-        "listen_interfaces": "127.0.0.1:0",
+        "listen_interfaces": listen,
         "enable_dht": False, "enable_lsd": False, "enable_upnp": False, "enable_natpmp": False,
         "allow_multiple_connections_per_ip": True,
         "upload_rate_limit": upload_limit,
@@ -185,6 +185,9 @@ def main():
     seeder.add_argument("torrent")
     seeder.add_argument("--upload-limit", type=int, default=0)
     seeder.add_argument("--piece-size", type=int, default=0)
+    # A seeder of its own address, as peers of a real swarm are, and at a fixed port: one that
+    # leaves and comes back is found again where its peers knew it.
+    seeder.add_argument("--listen", default="127.0.0.1:0", help="ADDRESS:PORT")
     maker = commands.add_parser("make")
     maker.add_argument("content")
     maker.add_argument("torrent")
@@ -203,7 +206,8 @@ def main():
     elif options.command == "series":
         print(make_series(options.cache_dir))
     elif options.command == "seed":
-        seed(options.content, options.torrent, options.upload_limit, options.piece_size)
+        seed(options.content, options.torrent, options.upload_limit, options.piece_size,
+             options.listen)
     elif options.command == "files":
         # The torrent's files in its own order, which is the file indices the service uses.
         storage = _lt().torrent_info(options.torrent).files()
