@@ -287,25 +287,22 @@ class Viewer:
         self.s.x.run("xdotool", "windowfocus", "--sync", str(self.s.window))
         self.s.x.key(keys)
 
-    def seek(self):
+    def press_and_expect(self, key, event, what):
+        """Presses a player key and waits for the page's event of it."""
         events = len(self.s.service.events())
-        self.key(str(self.rng.randint(1, 8)))
+        self.key(key)
         try:
-            wait_until(lambda: any(e["type"] == "seek" for e in self.s.service.events()[events:]),
-                       OUTCOME_SECONDS, "the seek event")
-            self.record("seek", "", "seeked", "", None, None, "seeked")
+            wait_until(lambda: any(e["type"] == event for e in self.s.service.events()[events:]),
+                       OUTCOME_SECONDS, f"the {event} event")
+            self.record(what, "", event, "", None, None, event)
         except E2EError:
-            self.record("seek", "", "late", "", None, None, "seeked")
+            self.record(what, "", "late", "", None, None, event)
+
+    def seek(self):
+        self.press_and_expect(str(self.rng.randint(1, 8)), "seek", "seek")
 
     def next_episode(self):
-        events = len(self.s.service.events())
-        self.key("n")
-        try:
-            wait_until(lambda: any(e["type"] == "next" for e in self.s.service.events()[events:]),
-                       OUTCOME_SECONDS, "the next event")
-            self.record("next", "", "next", "", None, None, "next")
-        except E2EError:
-            self.record("next", "", "late", "", None, None, "next")
+        self.press_and_expect("n", "next", "next")
 
     # The viewer's moves ----------------------------------------------------------------------
 
@@ -581,15 +578,7 @@ def can_unshare():
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--service", required=True)
-    parser.add_argument("--drag-source", required=True)
-    parser.add_argument("--close-window", required=True)
-    parser.add_argument("--image-clipboard", required=True)
-    parser.add_argument("--swarm", required=True, help="tests/service/torrent_swarm.py")
-    parser.add_argument("--media-cache", required=True)
-    parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--port", type=int, default=17380)
+    miravue_e2e.add_session_arguments(parser)
     parser.add_argument("--minutes", type=float, default=60)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--kill-every", type=float, default=6, help="minutes between kills")
@@ -602,6 +591,9 @@ def main():
     parser.add_argument("--test", action="store_true",
                         help="judge what happens, not how fast (speed is reported only)")
     options = parser.parse_args()
+    if not (options.swarm and options.media_cache and options.fixtures):
+        parser.error("the run plays from a swarm and fixtures: --swarm, --media-cache and "
+                     "--fixtures are needed")
     if not options.no_namespace and not os.environ.get(INSIDE) and not can_unshare():
         print("soak: no network namespace can be made here (it needs CAP_SYS_ADMIN); running "
               "in this one, with the download folder on the normal disk", flush=True)

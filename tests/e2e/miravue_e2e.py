@@ -1199,9 +1199,8 @@ def no_hot_key_shows_notice_once_and_keeps_playing(s):
     expect_equal(s.program.poll(), None, "exit code of the program")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+def add_session_arguments(parser):
+    """The programs and media a session is made of (the soak run's too)."""
     parser.add_argument("--program", required=True)
     parser.add_argument("--service", required=True)
     parser.add_argument("--drag-source", required=True)
@@ -1211,6 +1210,12 @@ def main():
     parser.add_argument("--swarm", help="tests/service/torrent_swarm.py")
     parser.add_argument("--media-cache", help="where the swarm's media is made once")
     parser.add_argument("--fixtures", help="directory of the media fixtures (made when missing)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    add_session_arguments(parser)
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
     return run_case(options.case, Session(options, XVFB_ARGS[options.case]),
