@@ -4,8 +4,8 @@ import statistics
 import time
 
 ROLES = ("program", "web", "network", "service")
-# A process's figures are judged from its tenth minute on, and only on runs long enough for
-# that to mean something.
+# A role's figures are judged from the tenth minute on, and only on runs long enough for that
+# to mean something.
 SETTLED_MINUTE = 10
 JUDGED_FROM_MINUTES = 20
 
@@ -17,31 +17,24 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
-def lifetimes(minutes, role):
-    """Each process that held `role`, by pid: its samples in order."""
-    lives = {}
-    for entry in minutes:
-        figures = entry.get(role) or {}
-        if figures.get("pid") and "rss_kib" in figures:
-            lives.setdefault(figures["pid"], []).append(dict(figures, minute=entry["minute"]))
-    return lives
-
-
 def growth(minutes, role, run_minutes):
-    """Growth of resident memory and descriptors of the longest-lived process of `role`, from
-    its tenth minute to its last; None where the run or the process was too short to judge."""
-    lives = lifetimes(minutes, role)
-    if not lives:
-        return None
-    samples = max(lives.values(), key=len)
-    if run_minutes < JUDGED_FROM_MINUTES or len(samples) <= SETTLED_MINUTE + 5:
-        return {"pid": samples[0]["pid"], "samples": len(samples), "judged": False}
-    base, last = samples[SETTLED_MINUTE - 1], samples[-1]
-    return {"pid": samples[0]["pid"], "samples": len(samples), "judged": True,
-            "rss_kib": [base["rss_kib"], last["rss_kib"]],
-            "fds": [base["fds"], last["fds"]],
-            "rss_growth": (last["rss_kib"] - base["rss_kib"]) / max(1, base["rss_kib"]),
-            "fds_growth": (last["fds"] - base["fds"]) / max(1, base["fds"])}
+    """How the role's resident memory and descriptors moved from minutes 10-15 to the run's
+    last six minutes (medians, whichever process held the role then: a reopened program or a
+    restarted service takes the role over); None where the run was too short to judge."""
+    samples = [entry[role] for entry in minutes
+               if (entry.get(role) or {}).get("pid") and "rss_kib" in entry[role]]
+    pids = len({s["pid"] for s in samples})
+    if run_minutes < JUDGED_FROM_MINUTES or len(samples) < SETTLED_MINUTE + 10:
+        return {"samples": len(samples), "processes": pids, "judged": False}
+    settled, last = samples[SETTLED_MINUTE - 1:SETTLED_MINUTE + 5], samples[-6:]
+    result = {"samples": len(samples), "processes": pids, "judged": True}
+    for figure in ("rss_kib", "fds"):
+        base = statistics.median(s[figure] for s in settled)
+        end = statistics.median(s[figure] for s in last)
+        result[figure] = [base, end, min(s[figure] for s in samples),
+                          max(s[figure] for s in samples)]
+        result[figure.split("_")[0] + "_growth"] = (end - base) / max(1, base)
+    return result
 
 
 def judge(options, viewer, recorder, deaths, systemd_tool, seconds):

@@ -58,6 +58,8 @@ OUTCOME_SECONDS = 10
 # How long a play that is late is still followed, so that the summary can say what came.
 FOLLOW_SECONDS = 45
 SEEDERS = 3
+# The series of tests/service/torrent_swarm.py, in natural order, ends with this episode.
+LAST_EPISODE = "Show E10.mp4"
 
 
 class SoakSession(Session):
@@ -302,6 +304,11 @@ class Viewer:
         self.press_and_expect(str(self.rng.randint(1, 8)), "seek", "seek")
 
     def next_episode(self):
+        # Three-second episodes run out fast: at the last one N has nowhere to go, and the
+        # page rightly does nothing.
+        shown = [e for e in self.s.service.events() if e["type"] in ("playing", "time")]
+        if shown and str(shown[-1]["title"] or "").endswith(LAST_EPISODE):
+            return
         self.press_and_expect("n", "next", "next")
 
     # The viewer's moves ----------------------------------------------------------------------
