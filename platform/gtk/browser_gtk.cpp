@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/browser.h"
@@ -72,14 +73,38 @@ void SetBrowserHeight(std::int32_t height) {
     gtk::RelayoutBrowser();
 }
 
-void Navigate(std::string_view url) {
+namespace {
+
+// Loads asked for in one turn of the main loop (a drop of several torrents plays each in
+// turn) go to the engine as one, the last: WebKit given three loads within milliseconds, while
+// its first page was still settling, was seen to end on about:blank without asking for any.
+std::optional<std::string>& PendingNavigation() {
+    static std::optional<std::string> pending;
+    return pending;
+}
+
+gboolean NavigateNow(gpointer) {
+    std::optional<std::string> url;
+    url.swap(PendingNavigation());
     GtkWidget* browser = gtk::TheMainWindow().browser;
-    if (browser == nullptr) {
+    if (browser != nullptr && url) {
+        g_debug("navigating to %.120s", url->c_str());
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(browser), url->c_str());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void Navigate(std::string_view url) {
+    if (gtk::TheMainWindow().browser == nullptr) {
         return;
     }
-    const std::string utf8 = GbkToUtf8(url);
-    g_debug("navigating to %.120s", utf8.c_str());
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(browser), utf8.c_str());
+    const bool scheduled = PendingNavigation().has_value();
+    PendingNavigation() = GbkToUtf8(url);
+    if (!scheduled) {
+        g_idle_add(NavigateNow, nullptr);
+    }
 }
 
 }  // namespace miravue::platform
