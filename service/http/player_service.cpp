@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_status.h"
@@ -30,6 +31,10 @@ namespace miravue::player_service {
 namespace {
 
 using Json = nlohmann::json;
+
+// When the request that this worker answers had come in whole. The log stamps that time: the
+// answer's making (a torrent added, a page resolved) is not part of the way here.
+thread_local std::optional<double> answering_request_of;
 
 // The Windows build hosts a browser control that renders in its IE7 mode unless told otherwise.
 // No answer is taken for another type than it says, framed by another page, or told where the
@@ -96,8 +101,9 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
                 [](const std::string& url) { return FindEmbeddedPlayers(url, kPageFetchTimeout); }),
       gate_(settings_.gate, [this](socket_t connection, std::string received, Lane lane) {
           WorkerPool& workers = lane == Lane::kQuick ? *quick_workers_ : *general_workers_;
-          workers.Add([this, connection, received = std::move(received)]() mutable {
-              Serve(connection, std::move(received));
+          workers.Add([this, connection, received = std::move(received),
+                       arrived = RequestLog::Now()]() mutable {
+              Serve(connection, std::move(received), arrived);
           });
       }) {
     server_.OnConnection([this](socket_t connection) { gate_.Admit(connection); });
@@ -113,7 +119,8 @@ PlayerService::PlayerService(ServiceSettings settings, Engines engines)
                 headers.emplace_back(name, value);
             }
         }
-        log_.Write(request.method, request.target, request.version, headers);
+        log_.Write(answering_request_of.value_or(RequestLog::Now()), request.method, request.target,
+                   request.version, headers);
     });
     SetUpRoutes();
 }
@@ -125,8 +132,11 @@ PlayerService::~PlayerService() {
     general_workers_.reset();
 }
 
-void PlayerService::Serve(socket_t connection, std::string received) {
-    if (server_.ServeOne(connection, received)) {
+void PlayerService::Serve(socket_t connection, std::string received, double arrived) {
+    answering_request_of = arrived;
+    const bool keep = server_.ServeOne(connection, received);
+    answering_request_of.reset();
+    if (keep) {
         gate_.Resume(connection, std::move(received));
     } else {
         httplib::detail::shutdown_socket(connection);

@@ -76,7 +76,7 @@ class PlayerService {
     std::vector<std::string> Notices();
     void ServeResolve(const httplib::Request& request, httplib::Response& response);
     void ServeEvent(const httplib::Request& request, httplib::Response& response);
-    void Serve(socket_t connection, std::string received);
+    void Serve(socket_t connection, std::string received, double arrived);
 
     ServiceSettings settings_;
     Capability capability_;

@@ -40,26 +40,22 @@ std::string RequestLog::FormatEntry(double seconds, std::string_view method,
     return entry;
 }
 
-namespace {
-
-double SecondsNow() {
+double RequestLog::Now() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration<double>(now).count();
 }
 
-}  // namespace
-
-void RequestLog::Write(std::string_view method, std::string_view target, std::string_view version,
-                       const HeaderList& headers) {
+void RequestLog::Write(double arrived, std::string_view method, std::string_view target,
+                       std::string_view version, const HeaderList& headers) {
     if (file_) {
-        Append(FormatEntry(SecondsNow(), method, target, version, headers));
+        Append(FormatEntry(arrived, method, target, version, headers));
     }
 }
 
 void RequestLog::WriteEvent(std::string_view json_line) {
     if (file_) {
         char stamp[40];
-        std::snprintf(stamp, sizeof stamp, "%.6f", SecondsNow());
+        std::snprintf(stamp, sizeof stamp, "%.6f", Now());
         Append(std::string(stamp) + " EVENT " + OneLine(json_line) + '\n');
     }
 }

@@ -13,6 +13,8 @@ namespace miravue::player_service {
 
 // Appends one entry per request to a file:
 //   <seconds since the epoch, microseconds> <method> <target as sent> <version>
+// (the time the request had come in whole, not when it was answered, so that the log measures
+// the way to the service apart from the making of its answer)
 //   \t<header name>: <value>        (one line per request header)
 // a playback event of the page as one line:
 //   <seconds since the epoch, microseconds> EVENT <the event as one line of JSON>
@@ -25,8 +27,11 @@ class RequestLog {
     explicit RequestLog(const std::string& path);
 
     bool is_open() const { return file_ != nullptr; }
-    void Write(std::string_view method, std::string_view target, std::string_view version,
-               const HeaderList& headers);
+    void Write(double arrived, std::string_view method, std::string_view target,
+               std::string_view version, const HeaderList& headers);
+
+    // Seconds since the epoch, as the entries give them.
+    static double Now();
 
     void WriteEvent(std::string_view json_line);
 

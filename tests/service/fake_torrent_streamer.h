@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,11 +80,16 @@ class FakeTorrentStreamer final : public TorrentStreamer {
     }
 
     bool Add(const MagnetLink& magnet) override {
+        if (on_add) {
+            on_add();
+        }
         std::lock_guard lock(mutex_);
         added_.push_back(magnet.info_hash);
         last_added_ = magnet;
         return !stopped_ && torrents_.count(magnet.info_hash) != 0;
     }
+    // Called as a torrent is added, before anything else; set before serving starts.
+    std::function<void()> on_add;
     MagnetLink last_added() const {
         std::lock_guard lock(mutex_);
         return last_added_;

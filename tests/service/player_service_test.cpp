@@ -1,5 +1,6 @@
 #include "http/player_service.h"
 
+#include "fake_torrent_streamer.h"
 #include "running_service.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -92,6 +94,29 @@ TEST(RequestLogTest, EntryPutsForgedLineBreaksOnOneLine) {
     const std::string entry = RequestLog::FormatEntry(12.5, "GET", "/key\nGET /forged", "HTTP/1.1",
                                                       {{"Host", "h\r\nX: y"}});
     EXPECT_EQ(entry, "12.500000 GET /key GET /forged HTTP/1.1\n\tHost: h  X: y\n");
+}
+
+// A magnet's play page is made while the engine adds the torrent, which can take a while; the
+// log's time is when the request came, so that it measures the program's way here.
+TEST(RequestLogTest, StampsWhenTheRequestCameNotWhenItWasAnswered) {
+    const std::string hash(40, 'a');
+    auto torrents = std::make_unique<FakeTorrentStreamer>();
+    torrents->Put(hash, {});
+    std::atomic<double> adding_at = 0;
+    torrents->on_add = [&adding_at] { adding_at = RequestLog::Now(); };
+    Engines engines;
+    engines.torrents = std::move(torrents);
+    RunningService running("request_log_stamp_test", std::move(engines));
+    ASSERT_TRUE(running.ok());
+
+    ASSERT_TRUE(running.PageClient()->Get("/play?u=magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash));
+    const std::string log = running.LogOnceItHas(" GET /play");
+    const size_t line = log.find(" GET /play");
+    ASSERT_NE(line, std::string::npos);
+    const size_t start = log.rfind('\n', line);
+    const double stamped = std::stod(log.substr(start == std::string::npos ? 0 : start + 1));
+    ASSERT_GT(adding_at.load(), 0);
+    EXPECT_LE(stamped, adding_at.load());
 }
 
 // Holds a loopback port the way another program would.
