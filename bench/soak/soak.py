@@ -300,6 +300,11 @@ class Viewer:
         except E2EError:
             self.record(what, "", "late", "", None, None, event)
 
+    def settle(self):
+        """The same short clip, played from its start: the state each minute's figures are read
+        in."""
+        self.play("settle", self.media.url("clip.mp4"))
+
     def seek(self):
         self.press_and_expect(str(self.rng.randint(1, 8)), "seek", "seek")
 
@@ -419,7 +424,8 @@ class Viewer:
 
 
 class Recorder(threading.Thread):
-    """Each minute, what the processes hold; every few seconds, the small disk's free space."""
+    """Each minute, what the processes hold (taken between moves); every few seconds, on its
+    own thread, the small disk's free space."""
 
     def __init__(self, session, viewer, started):
         super().__init__(daemon=True)
@@ -428,6 +434,7 @@ class Recorder(threading.Thread):
         self.started = started
         self.minutes = []
         self.lowest_free = None
+        self.next_minute = started + 60
         self.stop = threading.Event()
 
     def processes(self):
@@ -439,14 +446,27 @@ class Recorder(threading.Thread):
         return roles
 
     def run(self):
-        next_minute = self.started + 60
         while not self.stop.wait(2):
-            stat = os.statvfs(self.s.downloads)
-            free = stat.f_bavail * stat.f_frsize
-            self.lowest_free = free if self.lowest_free is None else min(self.lowest_free, free)
-            if time.time() >= next_minute:
-                self.take(free)
-                next_minute += 60
+            self.watch_disk()
+
+    def watch_disk(self):
+        stat = os.statvfs(self.s.downloads)
+        free = stat.f_bavail * stat.f_frsize
+        self.lowest_free = free if self.lowest_free is None else min(self.lowest_free, free)
+        return free
+
+    def due(self):
+        return time.time() >= self.next_minute
+
+    def take_settled(self):
+        """The minute's figures, read with the page in the same state each time: what a web
+        process holds while a stream plays and while its page rests differs by more than the
+        growth looked for, so a minute read at a random moment says more about that moment
+        than about a leak."""
+        self.viewer.settle()
+        while self.next_minute <= time.time():
+            self.next_minute += 60
+        self.take(self.watch_disk())
 
     def take(self, free):
         v = self.viewer
@@ -534,6 +554,8 @@ def run(options):
                     act(viewer)
                     if s.program.poll() is not None:
                         raise E2EError(f"the program ended ({s.program.returncode}) after {name}")
+                if recorder.due():
+                    recorder.take_settled()
                 _, name, act = viewer.rng.choices(moves, weights)[0]
                 act()
                 if s.program.poll() is not None:
@@ -545,8 +567,7 @@ def run(options):
         finally:
             recorder.stop.set()
             recorder.join()
-        stat = os.statvfs(s.downloads)
-        recorder.take(stat.f_bavail * stat.f_frsize)
+        recorder.take_settled()
         kills = [d for d in s.unit.deaths]
         summary = judge(options, viewer, recorder, kills, systemd_tool,
                         time.time() - started_run)
