@@ -21,7 +21,8 @@ std::string DescribeClientError(httplib::Error error) {
         case httplib::Error::ConnectionTimeout:
             return "the connection timed out";
         case httplib::Error::Read:
-            return "no answer came in time";
+            // The library reports a server that hung up and one that stayed silent alike.
+            return "the server closed the connection or sent no answer in time";
         case httplib::Error::ExceedRedirectCount:
             return "too many redirects";
         case httplib::Error::SSLConnection:

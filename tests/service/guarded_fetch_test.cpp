@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "local_server.h"
 
@@ -117,6 +123,35 @@ TEST(FetchHeadTest, EndlessRedirectsEnd) {
         FetchHead(media.Url("/loop"), {}, "127.0.0.1", std::chrono::seconds(5));
     EXPECT_FALSE(answer.reached);
     EXPECT_THAT(answer.error, HasSubstr("too many redirects"));
+}
+
+// A server that takes the request and resets the connection, as a failing media server does:
+// the viewer is not told it waited in vain.
+TEST(FetchHeadTest, AResetConnectionIsNotCalledAWait) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread server([listener] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char request[4096];
+        if (::recv(connection, request, sizeof request, 0) > 0) {
+            const linger reset{1, 0};  // close() then sends RST
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(connection);
+    });
+    const HeadAnswer answer =
+        FetchHead("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v.mp4", {},
+                  "127.0.0.1", std::chrono::seconds(30));
+    server.join();
+    ::close(listener);
+    EXPECT_FALSE(answer.reached);
+    EXPECT_THAT(answer.error, HasSubstr("closed the connection"));
 }
 
 }  // namespace
