@@ -47,7 +47,9 @@ import miravue_e2e  # noqa: E402
 from miravue_e2e import Session  # noqa: E402
 from report import judge, percentile, write_plot  # noqa: E402
 from socket_unit import SocketUnit, check_systemd_activation  # noqa: E402
-from usage import children, command_name, folder_bytes, sample, web_process  # noqa: E402
+from process_usage import (  # noqa: E402
+    children, command_name, folder_bytes, sample, web_process,
+)
 from x_session import (  # noqa: E402
     E2EError, MediaServer, SessionBus, XTestKeyboard, XTools, Xvfb, wait_until,
 )

@@ -42,6 +42,11 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 }  // namespace
 
 GtkWidget* NewWebView() {
+    // One page at a time and never a way back: WebKit's back-forward cache kept earlier player
+    // pages, one more descriptor (a session-bus connection of their media) with every play of
+    // another kind of media, up to 134 in the web process in 45 minutes of use.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // The user's F9 is the gesture that asks for playback, but it reaches the program, not
     // the page: without this policy WebKit starts only silent media and stops the rest on
     // their first frame until a click.

@@ -28,6 +28,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import media_fixtures  # noqa: E402
+from process_usage import sample, web_process  # noqa: E402
 from x_session import (  # noqa: E402
     E2EError, E2ESession, MediaServer, PlayerService, Seeder, SessionBus, XTools, Xvfb,
     make_torrent, media_folder, run_case, same_colour, torrent_info_hash, unused_port,
@@ -823,6 +824,36 @@ def play_fixture(s, path, kind, audio=True):
 @case
 def plays_mp4_h264_aac(s):
     play_fixture(s, "clip.mp4", "video")
+
+
+@case
+def plays_of_all_kinds_keep_nothing_of_the_last(s):
+    """Twenty plays of five kinds of media, each page replacing the last: the web process holds
+    no more descriptors after them than after the first five (each earlier page was kept for a
+    way back that the program does not have, with a session-bus connection of its media)."""
+    addresses = [s.media_url(path) for path in
+                 ("clip.mp4", "hls/stream.m3u8", "dash/stream.mpd", "tone.mp3", "clip.webm")]
+
+    def play(address):
+        mark = s.press_f9_on(address)
+        wait_until(lambda: any(e["type"] == "playing" for e in s.events_since(mark)),
+                   PLAYBACK_TIMEOUT, f"{address} to play")
+
+    for address in addresses:
+        play(address)
+    web = web_process(s.program.pid)
+    before = (sample(web) or {}).get("fds")
+    for _ in range(3):
+        for address in addresses:
+            play(address)
+    after = (sample(web) or {}).get("fds")
+    if before is None or after is None or web_process(s.program.pid) != web:
+        raise E2EError("the web process should have lasted through the plays")
+    print(f"web process descriptors: {before} after 5 plays, {after} after 20")
+    # A page's own come and go; fifteen kept pages held fifteen more.
+    if after > before + 4:
+        raise E2EError(f"the web process held {before} descriptors after 5 plays and {after} "
+                       "after 20")
 
 
 @case
