@@ -13,11 +13,11 @@ namespace miravue::player_service {
 
 // Appends one entry per request to a file:
 //   <seconds since the epoch, microseconds> <method> <target as sent> <version>
-// (the time the request had come in whole, not when it was answered, so that the log measures
-// the way to the service apart from the making of its answer)
 //   \t<header name>: <value>        (one line per request header)
 // a playback event of the page as one line:
 //   <seconds since the epoch, microseconds> EVENT <the event as one line of JSON>
+// A request's time is when it had come in whole, not when it was answered, so that the log
+// measures the way to the service apart from the making of its answer.
 // and flushes it, so a reader polling the file sees each request as soon as it is answered.
 class RequestLog {
   public:

@@ -148,6 +148,7 @@ TEST(FetchHeadTest, AResetConnectionIsNotCalledAWait) {
     const HeadAnswer answer =
         FetchHead("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v.mp4", {},
                   "127.0.0.1", std::chrono::seconds(30));
+    ::shutdown(listener, SHUT_RDWR);  // an accept still waiting, had the fetch not connected
     server.join();
     ::close(listener);
     EXPECT_FALSE(answer.reached);
