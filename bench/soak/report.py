@@ -87,6 +87,8 @@ def judge(options, viewer, recorder, deaths, systemd_tool, seconds):
             round(statistics.median(viewer.latencies) * 1000, 1),
             "p99_ms": None if p99 is None else round(p99 * 1000, 1),
             "presses": len(viewer.latencies)},
+        "every move of the viewer made": {
+            "passed": not viewer.unmade_moves, "not made": viewer.unmade_moves},
         "state intact after every kill": {
             "passed": not viewer.state_problems, "problems": viewer.state_problems,
             "kills": viewer.kills},

@@ -212,6 +212,7 @@ class Viewer:
         self.seeder_faults = []
         self.program_exits = []  # exits the viewer did not ask for
         self.state_problems = []
+        self.unmade_moves = []  # moves the harness itself could not make, with what it saw
         self.playing_now = None  # the kind of what plays, for seeks and next
 
     # Playing ---------------------------------------------------------------------------------
@@ -319,6 +320,26 @@ class Viewer:
         self.press_and_expect("n", "next", "next")
 
     # The viewer's moves ----------------------------------------------------------------------
+
+    def make(self, name, act):
+        """Makes one move. A move the harness cannot make (a drag that never starts, a window
+        that never shows) is recorded with a picture of the screen, and the run goes on: one
+        lost move should not cost the rest of an hour's figures."""
+        try:
+            act()
+        except E2EError as error:
+            number = len(self.unmade_moves) + 1
+            picture = os.path.join(self.s.workdir, f"unmade-move-{number}.png")
+            windows = ""
+            try:
+                self.s.x.run("import", "-window", "root", picture, timeout=60)
+                windows = self.s.x.run("xwininfo", "-root", "-children").decode(errors="replace")
+            except (E2EError, subprocess.SubprocessError, OSError) as seen:
+                windows = f"(the screen could not be read: {seen})"
+            print(f"move {name} not made: {error}", flush=True)
+            self.unmade_moves.append({"at": time.time(), "move": name, "error": str(error),
+                                      "picture": picture, "windows": windows[-2000:]})
+            self.playing_now = None
 
     def moves(self):
         m = self.media
@@ -553,13 +574,13 @@ def run(options):
                 while schedule and schedule[0][0] <= time.time():
                     _, name, act = schedule.pop(0)
                     print(f"{(time.time() - started) / 60:5.1f} fault: {name}", flush=True)
-                    act(viewer)
+                    viewer.make(name, lambda: act(viewer))
                     if s.program.poll() is not None:
                         raise E2EError(f"the program ended ({s.program.returncode}) after {name}")
                 if recorder.due():
                     recorder.take_settled()
                 _, name, act = viewer.rng.choices(moves, weights)[0]
-                act()
+                viewer.make(name, act)
                 if s.program.poll() is not None:
                     viewer.program_exits.append((time.time(), f"code {s.program.returncode} "
                                                  f"after {name}"))

@@ -36,6 +36,20 @@ static void OnDragEnd(GtkDragSource* source, GdkDrag* drag, gboolean delete_data
     g_print("drag-end\n");
 }
 
+static void OnFirstPaint(GdkFrameClock* clock, gpointer user_data) {
+    (void)user_data;
+    g_signal_handlers_disconnect_by_func(clock, G_CALLBACK(OnFirstPaint), NULL);
+    // Only now does a press land on a drawn, laid-out label: one that comes between the map
+    // and the first frame has no widget to start a drag from, and the drag never begins.
+    g_print("ready\n");
+}
+
+static void OnMap(GtkWidget* window, gpointer user_data) {
+    (void)user_data;
+    GdkFrameClock* clock = gdk_surface_get_frame_clock(gtk_native_get_surface(GTK_NATIVE(window)));
+    g_signal_connect(clock, "after-paint", G_CALLBACK(OnFirstPaint), NULL);
+}
+
 static void OnActivate(GtkApplication* app, gpointer user_data) {
     DragSourceData* data = user_data;
     GtkWidget* window = gtk_application_window_new(app);
@@ -60,8 +74,8 @@ static void OnActivate(GtkApplication* app, gpointer user_data) {
     gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(source));
 
     gtk_window_set_child(GTK_WINDOW(window), label);
+    g_signal_connect(window, "map", G_CALLBACK(OnMap), NULL);
     gtk_window_present(GTK_WINDOW(window));
-    g_print("ready\n");
 }
 
 int main(int argc, char** argv) {

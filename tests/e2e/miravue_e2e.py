@@ -285,6 +285,10 @@ class Session(E2ESession):
         process = self.processes.start([self.options.drag_source, *files], env=self.x.env,
                                        stdout=open(output, "wb"), stderr=subprocess.STDOUT)
         window = self.x.wait_for_window(DRAG_SOURCE_REGEX, WINDOW_TIMEOUT)
+        # It says "ready" once it has drawn its first frame, from which on a press can start a
+        # drag.
+        wait_until(lambda: b"ready" in open(output, "rb").read(), WINDOW_TIMEOUT,
+                   "the drag source to draw its window")
         # No window manager places it: move it off Miravue's window, which starts at 50,50.
         self.x.run("xdotool", "windowmove", "--sync", str(window), str(where[0]), str(where[1]))
         return process, window, output
@@ -292,13 +296,16 @@ class Session(E2ESession):
     def drop_files(self, files):
         """Drags the files from the drag source onto the middle of Miravue's window."""
         process, source, output = self.start_drag_source(files)
-        sx, sy, sw, sh = self.x.geometry(source)
-        mx, my, mw, mh = self.x.geometry(self.window)
-        self.x.drag((sx + sw // 2, sy + sh // 2), (mx + mw // 2, my + mh // 2))
-        # The source says when the drag is over on its side, dropped or not.
-        wait_until(lambda: b"drag-end" in open(output, "rb").read(), PLAY_TIMEOUT,
-                   "the drag to end at the drag source")
-        self.processes.stop(process)
+        try:
+            sx, sy, sw, sh = self.x.geometry(source)
+            mx, my, mw, mh = self.x.geometry(self.window)
+            self.x.drag((sx + sw // 2, sy + sh // 2), (mx + mw // 2, my + mh // 2))
+            # The source says when the drag is over on its side, dropped or not.
+            wait_until(lambda: b"drag-end" in open(output, "rb").read(), PLAY_TIMEOUT,
+                       "the drag to end at the drag source")
+        finally:
+            # A source left behind would be the window the next drop finds.
+            self.processes.stop(process)
 
     # The page on the screen ----------------------------------------------------------------
 
