@@ -16,9 +16,9 @@ namespace miravue::player_service {
 //   \t<header name>: <value>        (one line per request header)
 // a playback event of the page as one line:
 //   <seconds since the epoch, microseconds> EVENT <the event as one line of JSON>
+// and flushes it, so a reader polling the file sees each request as soon as it is answered.
 // A request's time is when it had come in whole, not when it was answered, so that the log
 // measures the way to the service apart from the making of its answer.
-// and flushes it, so a reader polling the file sees each request as soon as it is answered.
 class RequestLog {
   public:
     using HeaderList = std::vector<std::pair<std::string, std::string>>;
