@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "streaming/download_cap.h"
+#include "streaming/download_space.h"
 #include "streaming/magnet_link.h"
 #include "streaming/playable_files.h"
 #include "streaming/torrent_messages.h"
@@ -213,9 +214,10 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
         const auto space = fs::space(TorrentDir(hash), error);
         const auto status = torrent.handle.status();
         const std::int64_t missing = size - static_cast<std::int64_t>(status.total_wanted_done);
-        if (!error && static_cast<std::int64_t>(space.available) < missing) {
-            torrent.error = NotEnoughSpaceText(missing, static_cast<std::int64_t>(space.available),
-                                               options_.download_dir.string());
+        const std::int64_t available = SpaceForNewDownload(
+            static_cast<std::int64_t>(space.available), StillToWriteBesides(hash));
+        if (!error && available < missing) {
+            torrent.error = NotEnoughSpaceText(missing, available, options_.download_dir.string());
             torrent.chosen_file = *chosen;
             torrent.handle.pause();
             return;
@@ -231,6 +233,20 @@ void LibtorrentStreamer::OnMetadata(const std::string& hash, Torrent& torrent) {
     torrent.handle.prioritize_files(priorities);
     // A resumed torrent has pieces on disk already; a new one has nothing to flush yet.
     torrent.pieces_since_flush = torrent.handle.status().num_pieces > 0;
+}
+
+std::vector<std::int64_t> LibtorrentStreamer::StillToWriteBesides(const std::string& hash) {
+    std::vector<std::int64_t> bytes;
+    for (const auto& [other_hash, other] : torrents_) {
+        if (other_hash == hash || !other.info || !other.chosen_file || !other.error.empty() ||
+            other.finished || other.leaving) {
+            continue;
+        }
+        const lt::file_storage& storage = other.info->files();
+        bytes.push_back(storage.file_size(lt::file_index_t(*other.chosen_file)) -
+                        static_cast<std::int64_t>(other.handle.status().total_wanted_done));
+    }
+    return bytes;
 }
 
 void LibtorrentStreamer::SetChosenFile(const std::string& hash, Torrent& torrent, int file_index) {

@@ -150,6 +150,8 @@ class LibtorrentStreamer final : public TorrentStreamer {
     Torrent* Find(const lt::torrent_handle& handle);
     void OnMetadata(const std::string& hash, Torrent& torrent);
     void SetChosenFile(const std::string& hash, Torrent& torrent, int file_index);
+    // What each other download under way will still write: room the disk has but is promised.
+    std::vector<std::int64_t> StillToWriteBesides(const std::string& hash);
     void PlaceDeadlines(Torrent& torrent);
     // Whether every byte of the file that plays is in (not whether the engine has all it wants).
     bool ChosenFileComplete(Torrent& torrent);
