@@ -1,16 +1,57 @@
 #include "app/play.h"
 
+#include <string>
+
 #include "app/key_endpoint.h"
+#include "app/key_endpoint_owner.h"
 #include "platform/browser.h"
 #include "platform/clipboard.h"
+#include "platform/notice.h"
 #include "platform/ui_loop.h"
 #include "web/http_request.h"
 #include "web/url_encode.h"
+#include "web/url_parts.h"
 
 namespace miravue {
+namespace {
+
+// Whether a play notice is up, so that a play that goes ahead takes it away again.
+bool& PlayNoticeShown() {
+    static bool shown = false;
+    return shown;
+}
+
+// The notice of a play that was not made: Chinese first, as the caption speaks to the user,
+// then English. The address is named as "the address", since a dropped torrent comes here too.
+std::string RefusalNotice(KeyEndpointCheck check) {
+    const std::string where = UrlHost(kKeyEndpoint, false, true);
+    if (check == KeyEndpointCheck::kForeign) {
+        return "未播放：" + where + " 上监听的是其他用户的程序，地址未发送。 Not played: " +
+               "another user's program is listening on " + where +
+               ", where your player service should be, so the address was not sent to it.";
+    }
+    return "未播放：无法确认 " + where + " 上监听的程序属于谁，地址未发送。 Not played: " +
+           "Miravue could not tell whose program is listening on " + where +
+           ", so the address was not sent to it.";
+}
+
+}  // namespace
 
 void PlayAddress(const Text& address) {
-    const Text prefix = HttpRequest(kKeyEndpoint);
+    const KeyEndpointCheck check = CheckKeyEndpoint(kKeyEndpoint);
+    if (check == KeyEndpointCheck::kForeign || check == KeyEndpointCheck::kUnverifiable) {
+        // Nothing goes out: not the request, and not the address in a navigation either.
+        platform::ShowPlayNotice(RefusalNotice(check));
+        PlayNoticeShown() = true;
+        return;
+    }
+    if (PlayNoticeShown()) {
+        platform::ClearPlayNotice();
+        PlayNoticeShown() = false;
+    }
+    // Where nothing listens, the request could only fail, and asking anyway would hand the
+    // address to whoever took the port in the meantime.
+    const Text prefix = check == KeyEndpointCheck::kAsk ? HttpRequest(kKeyEndpoint) : Text();
     // The prefix is the server's business: it is used exactly as it came, line breaks too.
     const Text target = prefix + UrlEncode(address);
     platform::Navigate(target);

@@ -12,6 +12,9 @@ inline constexpr std::int32_t kHotkeyVkCode = 120;  // F9
 
 // Fetches the prefix anew (never cached) and navigates to prefix + UrlEncode(address).
 // An unreachable endpoint gives an empty prefix; an empty address plays the prefix alone.
+// A key endpoint on loopback is asked only when its listener is this user's program: where
+// nothing listens the encoded address plays alone, and where another user's program listens
+// (or the system will not say whose it is) nothing is sent and the play notice says why.
 void PlayAddress(const Text& address);
 
 // Plays the clipboard's text soon: the play is handed to the UI loop and reads the clipboard

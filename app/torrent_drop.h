@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "torrent/magnet_prefix.h"
+#include "common/magnet_prefix.h"
 #include "torrent/torrent_file_info.h"
 #include "web/text.h"
 

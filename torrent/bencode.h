@@ -17,11 +17,6 @@
 
 namespace miravue {
 
-// Deeper nesting than this makes the decoder give none: real torrents nest four or five
-// levels, and building values from the tokens and encoding them recurse once per level,
-// which stays small even on the 1 MiB main-thread stack of Windows.
-inline constexpr int kMaxBencodeNesting = 1000;
-
 // Files larger than this are not read at all: the biggest real torrents are tens of MiB,
 // and a file is held whole beside its tokens while it is read, which must fit a 32-bit
 // address space.
@@ -239,9 +234,5 @@ void EncodeValueTo(const CAtom& value, const EncodedBytesConsumer& consume);
 // The same for a decoded token: the bytes EncodeValueTo gives for the value built from it.
 void EncodeTokenTo(const BencodeTokens& tokens, BencodeTokens::Index token,
                    const EncodedBytesConsumer& consume);
-
-// Number of characters of the signed decimal text of `value`: the sizes of encoded integers
-// and string counts, which the decoder and the values must agree on.
-std::int64_t DecimalLength(std::int64_t value);
 
 }  // namespace miravue

@@ -9,11 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "torrent/large_allocator.h"
+
 namespace miravue {
 
 // Data larger than this is not decoded at all: a position and a kind share 32 bits, which
 // keeps a token at eight bytes. The largest file read is far smaller.
 inline constexpr std::size_t kMaxBencodeDataSize = (std::size_t{1} << 30) - 1;
+
+// Deeper nesting than this makes the decoder give none: real torrents nest four or five
+// levels, and building values from the tokens and encoding them recurse once per level,
+// which stays small even on the 1 MiB main-thread stack of Windows.
+inline constexpr int kMaxBencodeNesting = 1000;
 
 // Data holding more values than this does not decode: the tokens of the largest file
 // read could otherwise take four times its size. A torrent listing a million files holds
@@ -117,7 +124,9 @@ class BencodeTokens {
     std::size_t max_tokens_;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    std::vector<Token> tokens_;
+    // A large torrent's file list takes megabytes of tokens, written once each: in large
+    // memory, they cost a few page faults instead of one per 4 KiB.
+    std::vector<Token, LargeAllocator<Token>> tokens_;
     std::vector<Index> keys_in_order_;
     std::vector<Order> orders_;  // sorted by dictionary
 };

@@ -8,23 +8,9 @@
 #include <utility>
 
 #include "torrent/bencode.h"
+#include "torrent/bencode_text.h"
 
 namespace miravue {
-
-std::int64_t DecimalLength(std::int64_t value) {
-    const std::uint64_t magnitude =
-        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    // Compared with powers of ten rather than divided down: the decoder asks this for
-    // every string and integer of a file.
-    std::int64_t length = value < 0 ? 2 : 1;
-    for (std::uint64_t power = 10; magnitude >= power; power *= 10) {
-        ++length;
-        if (power > std::numeric_limits<std::uint64_t>::max() / 10) {
-            break;
-        }
-    }
-    return length;
-}
 
 std::int64_t CAtomInt::TextLength() const {
     return DecimalLength(static_cast<std::int32_t>(static_cast<std::uint32_t>(value_)));

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "common/hex.h"
 #include "torrent/sha1_transform.h"
-#include "web/hex.h"
 
 namespace miravue {
 

@@ -1,6 +1,6 @@
 #include "web/codepage.h"
 
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 
 #include <string>
 #include <string_view>
@@ -15,7 +15,7 @@ std::string_view AsChars(const Bytes& bytes) {
 }  // namespace
 
 Bytes Utf8ToUtf16(const Bytes& utf8) {
-    const std::u16string units = platform::Utf8ToUtf16Units(AsChars(utf8));
+    const std::u16string units = codepage::Utf8ToUtf16Units(AsChars(utf8));
     Bytes out;
     out.reserve(units.size() * 2);
     for (const char16_t unit : units) {
@@ -27,7 +27,7 @@ Bytes Utf8ToUtf16(const Bytes& utf8) {
 
 Bytes Utf8ToGbk(const Bytes& utf8) {
     // Without packing the UTF-16 units into little-endian bytes and unpacking them again.
-    const std::string gbk = platform::Utf8ToGbk(AsChars(utf8));
+    const std::string gbk = codepage::Utf8ToGbk(AsChars(utf8));
     return Bytes(gbk.begin(), gbk.end());
 }
 

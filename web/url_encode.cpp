@@ -1,6 +1,6 @@
 #include "web/url_encode.h"
 
-#include "web/hex.h"
+#include "common/hex.h"
 
 namespace miravue {
 namespace {

@@ -106,12 +106,18 @@ def main():
 
         listener, _held = silent_server()
         silent = listener.getsockname()[1]
+        # A player page of that address, as the program's /play load makes one: it may probe it.
+        page = subprocess.run(
+            ["curl", "-s", f"http://127.0.0.1:{port}/play?k={secret}"
+                           f"&u=http%3A%2F%2F127.0.0.1%3A{silent}%2Fv.mp4"],
+            capture_output=True, text=True).stdout
+        token = re.search(r'<meta name="miravue-page" content="([0-9a-f]{32})"', page).group(1)
         probes = []
         for _ in range(100):
             connection = socket.create_connection(("127.0.0.1", port))
             connection.sendall(
                 f"GET /probe?url=http%3A%2F%2F127.0.0.1%3A{silent}%2Fv.mp4 HTTP/1.1\r\n"
-                f"Host: 127.0.0.1:{port}\r\nCookie: miravue_k={secret}\r\n\r\n".encode())
+                f"Host: 127.0.0.1:{port}\r\nX-Miravue-Page: {token}\r\n\r\n".encode())
             probes.append(connection)
         time.sleep(0.5)  # let the probes reach the silent server before measuring
         report("+ 100 probes of a silent server", key_times(port))

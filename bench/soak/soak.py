@@ -23,7 +23,7 @@ and draws memory and descriptors over time (--plot, SVG). It exits 1 when a judg
 
     bench/soak/soak.py --program build/app/miravue --service build/service/miravue-player-service \\
         --drag-source build/tests/e2e/drag_source --close-window build/tests/e2e/close_window \\
-        --image-clipboard build/tests/e2e/image_clipboard --swarm tests/service/torrent_swarm.py \\
+        --image-clipboard build/tests/e2e/image_clipboard --swarm tests/service/streaming/torrent_swarm.py \\
         --media-cache build/swarm-media --fixtures build/e2e-fixtures [--minutes 60] [--seed 1]
 """
 
@@ -60,7 +60,7 @@ OUTCOME_SECONDS = 10
 # How long a play that is late is still followed, so that the summary can say what came.
 FOLLOW_SECONDS = 45
 SEEDERS = 3
-# The series of tests/service/torrent_swarm.py, in natural order, ends with this episode.
+# The series of tests/service/streaming/torrent_swarm.py, in natural order, ends with this episode.
 LAST_EPISODE = "Show E10.mp4"
 
 

@@ -11,7 +11,9 @@ Prints figures; asserts nothing. Run it through bench/torrent_stream/measure.sh.
 """
 
 import argparse
+import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -94,7 +96,7 @@ def timed(command):
 
 def measure_throughput(s):
     content = os.path.join(s.options.media_cache, "Big")
-    swarm = os.path.join(HERE, "..", "..", "tests", "service", "torrent_swarm.py")
+    swarm = os.path.join(HERE, "..", "..", "tests", "service", "streaming", "torrent_swarm.py")
     # Named as a video, so that the service picks it to play and fetches it whole.
     subprocess.run([swarm, "blob", content, "big.mp4", str(BIG)], check=True,
                    stdout=subprocess.DEVNULL)
@@ -102,18 +104,25 @@ def measure_throughput(s):
     seeder = Seeder(s.processes, swarm, s.workdir).start(content, torrent, timeout=300)
     s.restart_service(swarm_service_args(s, seeder.port))
     base = f"http://127.0.0.1:{s.options.port}"
-    urllib.request.urlopen(f"{base}/play?u=magnet%3A%3Fxt%3Durn%3Abtih%3A{seeder.info_hash}").read()
-    status_url = f"{base}/torrent/{seeder.info_hash}/status"
+    # As the program opens it: the key's prefix, then the torrent page's own token.
+    prefix = urllib.request.urlopen(f"{base}/key").read().decode()
+    page = urllib.request.urlopen(
+        f"{prefix}magnet%3A%3Fxt%3Durn%3Abtih%3A{seeder.info_hash}").read().decode()
+    token = re.search(r'<meta name="miravue-page" content="([0-9a-f]{32})"', page).group(1)
+
+    def ask(path):
+        request = urllib.request.Request(f"{base}{path}", headers={"X-Miravue-Page": token})
+        return urllib.request.urlopen(request).read()
 
     def complete():
-        return b'"phase":"complete"' in urllib.request.urlopen(status_url).read()
+        return b'"phase":"complete"' in ask(f"/torrent/{seeder.info_hash}/status")
 
     started = time.monotonic()
     wait_until(complete, 600, "the 200 MB file to download", interval=0.2)
     print(f"loopback download of {BIG / 1e6:.0f} MB: {time.monotonic() - started:.1f} s")
     time.sleep(1.5)  # the engine's flush, after which pieces are read from the file itself
     path = os.path.join(content, "big.mp4")
-    stream = f"{base}/stream/{seeder.info_hash}/0"
+    stream = base + json.loads(ask(f"/torrent/{seeder.info_hash}/stream/0"))["src"]
     pid = s.service.process.pid
     peak = 0
     stream_times, cat_times = [], []

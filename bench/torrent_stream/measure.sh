@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec bench/app/with_program.sh bench/torrent_stream/measure.py \
-  --swarm tests/service/torrent_swarm.py \
+  --swarm tests/service/streaming/torrent_swarm.py \
   --media-cache build/test-media "$@"

@@ -43,7 +43,7 @@ gi.require_version("Gst", "1.0")
 from gi.repository import GLib, Gst  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SWARM = os.path.join(HERE, "..", "..", "tests", "service", "torrent_swarm.py")
+SWARM = os.path.join(HERE, "..", "..", "tests", "service", "streaming", "torrent_swarm.py")
 UPLOAD_LIMITS_MBIT = (1, 2, 4)
 DELAY_MS, JITTER_MS = 40, 10
 VIDEO_SECONDS = 90
@@ -243,7 +243,8 @@ class Player:
         threading.Thread(target=self.loop.run, daemon=True).start()
 
     def _source(self, source, cookie):
-        source.set_property("cookies", [cookie])
+        if cookie:
+            source.set_property("cookies", [cookie])
         source.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self._read)
 
     def _read(self, _pad, info):
@@ -282,9 +283,10 @@ class Player:
         self.loop.quit()
 
 
-def get(port, path, cookie=None):
+def get(port, path, page=None):
+    """GET `path`; with `page`, as that player page's own script asks (its token attached)."""
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
-    connection.request("GET", path, headers={"Cookie": cookie} if cookie else {})
+    connection.request("GET", path, headers={"X-Miravue-Page": page} if page else {})
     response = connection.getresponse()
     body = response.read()
     connection.close()
@@ -312,12 +314,14 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
     try:
         port = int(service.wait_for(r"listening on http://127\.0\.0\.1:(\d+)/"))
         _, key = get(port, "/key")
-        cookie = "miravue_k=" + re.search(rb"k=([0-9a-f]{32})", key).group(1).decode()
+        secret = re.search(rb"k=([0-9a-f]{32})", key).group(1).decode()
         magnet = f"magnet:?xt=urn:btih:{torrent_hash}"
         started = time.monotonic()
-        status, _ = get(port, "/play?u=" + urllib.parse.quote(magnet, safe=""), cookie)
+        status, page = get(port, f"/play?k={secret}&u=" + urllib.parse.quote(magnet, safe=""))
         if status != 200:
             raise RuntimeError(f"/play answered {status}")
+        cookie = re.search(rb'<meta name="miravue-page" content="([0-9a-f]{32})"', page) \
+            .group(1).decode()
 
         # Where the start's time goes (the file list, then the bytes before the first frame),
         # and the peers and rate all along, for a run that goes wrong.
@@ -337,7 +341,8 @@ def one_run(options, workdir, torrent_hash, file_index, relays, run, seek):
 
         poller = threading.Thread(target=poll_status, daemon=True)
         poller.start()
-        player = Player(f"http://127.0.0.1:{port}/stream/{torrent_hash}/{file_index}", cookie)
+        _, grant = get(port, f"/torrent/{torrent_hash}/stream/{file_index}", cookie)
+        player = Player(f"http://127.0.0.1:{port}" + json.loads(grant)["src"], None)
         player.play()
         first = player.wait_frame(started, timeout=120)
         if first is None:

@@ -5,7 +5,7 @@
 
 #include "platform/gtk/application_gtk.h"
 
-#include "platform/gtk/main_window_gtk.h"
+#include "platform/gtk/main_window_state.h"
 
 namespace miravue::platform::gtk {
 namespace {

@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "common/codepage_936.h"
 #include "platform/browser.h"
-#include "platform/codepage.h"
 #include "platform/gtk/main_window_gtk.h"
+#include "platform/gtk/main_window_state.h"
 #include "platform/gtk/shell_windows.h"
 
 namespace miravue::platform {
@@ -17,10 +18,21 @@ namespace gtk {
 
 namespace {
 
+// The query of a player page's address carries the service's secret, and a debug log may end
+// up in a bug report: the line names where the load goes, and only the length of the rest.
+std::string WithoutQuery(std::string_view url) {
+    const size_t query = url.find_first_of("?#");
+    if (query == std::string_view::npos) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, query)) + " (and " + std::to_string(url.size() - query) +
+           " bytes of query)";
+}
+
 // What the page's loads and its web process do is logged, so that a window left blank can be
 // read from the program's debug output rather than guessed at.
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-    g_debug("page load failed: %s: %s", uri != nullptr ? uri : "",
+    g_debug("page load failed: %s: %s", WithoutQuery(uri != nullptr ? uri : "").c_str(),
             error != nullptr ? error->message : "");
     return FALSE;  // WebKit's own error page says it to the viewer
 }
@@ -28,7 +40,7 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_COMMITTED) {
         const gchar* uri = webkit_web_view_get_uri(view);
-        g_debug("page committed: %.120s", uri != nullptr ? uri : "");
+        g_debug("page committed: %.120s", WithoutQuery(uri != nullptr ? uri : "").c_str());
     }
 }
 
@@ -93,7 +105,7 @@ gboolean NavigateNow(gpointer) {
     url.swap(PendingNavigation());
     GtkWidget* browser = gtk::TheMainWindow().browser;
     if (browser != nullptr && url) {
-        g_debug("navigating to %.120s", url->c_str());
+        g_debug("navigating to %.120s", gtk::WithoutQuery(*url).c_str());
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(browser), url->c_str());
     }
     return G_SOURCE_REMOVE;
@@ -106,7 +118,7 @@ void Navigate(std::string_view url) {
         return;
     }
     const bool scheduled = PendingNavigation().has_value();
-    PendingNavigation() = GbkToUtf8(url);
+    PendingNavigation() = codepage::GbkToUtf8(url);
     if (!scheduled) {
         g_idle_add(NavigateNow, nullptr);
     }

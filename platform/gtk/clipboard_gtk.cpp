@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/codepage_936.h"
 #include "platform/clipboard.h"
-#include "platform/codepage.h"
 #include "platform/gtk/window_focus_gtk.h"
 
 namespace miravue::platform {
@@ -114,7 +114,7 @@ std::string ClipboardText() {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return {};
     }
-    return Utf8ToGbk(text);
+    return codepage::Utf8ToGbk(text);
 }
 
 }  // namespace miravue::platform

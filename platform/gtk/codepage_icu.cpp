@@ -1,8 +1,8 @@
-// The code-page seam on ICU. ICU's "windows-936-2000" table is the one Windows uses for code
-// page 936 (it maps U+20AC to 0x80, which plain GBK tables do not), so the same text gives the
-// same bytes on both targets.
+// The code-page conversions (common/codepage_936.h) on ICU. ICU's "windows-936-2000" table is the
+// one Windows uses for code page 936 (it maps U+20AC to 0x80, which plain GBK tables do not), so
+// the same text gives the same bytes on both targets.
 
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace miravue::platform {
+namespace miravue::codepage {
 namespace {
 
 constexpr const char* kGbkConverter = "windows-936-2000";
@@ -190,4 +190,4 @@ std::string GbkToUtf8(std::string_view gbk) {
     return FromUnicode(utf8Converter.get(), ToUnicode(gbkConverter.get(), gbk));
 }
 
-}  // namespace miravue::platform
+}  // namespace miravue::codepage

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 #include "platform/dropped_files.h"
 #include "platform/gtk/shell_windows.h"
 
@@ -51,7 +51,7 @@ gboolean OnDrop(GtkDropTarget* /*target*/, const GValue* value, double /*x*/, do
         // Only files of this machine have a path; remote ones are not files to open here.
         char* path = g_file_get_path(G_FILE(item->data));
         if (path != nullptr) {
-            files.paths.push_back(Utf8ToGbk(path));
+            files.paths.push_back(codepage::Utf8ToGbk(path));
             g_free(path);
         }
     }

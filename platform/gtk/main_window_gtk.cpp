@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gtk/application_gtk.h"
+#include "platform/gtk/main_window_state.h"
 #include "platform/gtk/shell_windows.h"
 #include "platform/window.h"
 
@@ -66,7 +67,8 @@ void AllocateClient(GtkWidget* /*widget*/, int width, int height, int /*baseline
 void PlaceWindow(GtkWidget* window, gpointer data) {
     const auto* description = static_cast<const WindowDescription*>(data);
     // GTK 4 cannot place a toplevel; on X11 the window can ask the server (and a window
-    // manager, if any, may honour it).
+    // manager, if any, may honour it). Asked on realize, before the window is mapped, it is
+    // shown in its place at once instead of appearing at 0,0 and jumping there.
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
         return;
@@ -87,12 +89,32 @@ void AddIconResources() {
     gtk_icon_theme_add_resource_path(theme, kIconResourcePath);
 }
 
-}  // namespace
-
-MainWindowState& TheMainWindow() {
-    static MainWindowState state;
-    return state;
+GtkWidget* NewTopLevel(const WindowDescription& description) {
+    const std::string caption(description.caption);
+    const std::string iconName(description.icon_name);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), caption.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), description.width, description.height);
+    gtk_window_set_icon_name(GTK_WINDOW(window), iconName.c_str());
+    gtk_window_set_default_icon_name(iconName.c_str());
+    return window;
 }
+
+// The overlay that fills the window, holding the client area (set in `client`).
+GtkWidget* NewClientArea(GtkWidget* window, GtkWidget*& client) {
+    client = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_layout_manager(client,
+                                  gtk_custom_layout_new(nullptr, MeasureClient, AllocateClient));
+    gtk_widget_set_overflow(client, GTK_OVERFLOW_HIDDEN);
+    // The client area alone decides the window's size; a notice floats above it and takes
+    // nothing from the browser.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), client);
+    gtk_window_set_child(GTK_WINDOW(window), overlay);
+    return overlay;
+}
+
+}  // namespace
 
 void RelayoutBrowser() {
     MainWindowState& state = TheMainWindow();
@@ -119,24 +141,9 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     gtk::MainWindowState& state = gtk::TheMainWindow();
     state = gtk::MainWindowState{};
 
-    const std::string caption(description.caption);
-    const std::string iconName(description.icon_name);
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(window), caption.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), description.width, description.height);
-    gtk_window_set_icon_name(GTK_WINDOW(window), iconName.c_str());
-    gtk_window_set_default_icon_name(iconName.c_str());
-
-    GtkWidget* client = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_layout_manager(
-        client, gtk_custom_layout_new(nullptr, gtk::MeasureClient, gtk::AllocateClient));
-    gtk_widget_set_overflow(client, GTK_OVERFLOW_HIDDEN);
-    // The client area alone decides the window's size; a notice floats above it and takes
-    // nothing from the browser.
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), client);
-    gtk_window_set_child(GTK_WINDOW(window), overlay);
-
+    GtkWidget* window = gtk::NewTopLevel(description);
+    GtkWidget* client = nullptr;
+    GtkWidget* overlay = gtk::NewClientArea(window, client);
     GtkWidget* browser = gtk::NewWebView();
     if (browser == nullptr) {
         gtk_window_destroy(GTK_WINDOW(window));
@@ -162,7 +169,7 @@ bool CreateMainWindow(const WindowDescription& description, const WindowEvents& 
     gtk::AttachFileDropTarget(browser);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnWindowDestroyed), nullptr);
     // The description outlives the window: the program keeps it for its whole run.
-    g_signal_connect(window, "map", G_CALLBACK(gtk::PlaceWindow),
+    g_signal_connect(window, "realize", G_CALLBACK(gtk::PlaceWindow),
                      const_cast<WindowDescription*>(&description));
 
     if (events.created != nullptr) {

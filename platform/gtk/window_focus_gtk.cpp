@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "platform/gtk/main_window_gtk.h"
+#include "platform/gtk/main_window_state.h"
 
 namespace miravue::platform::gtk {
 namespace {

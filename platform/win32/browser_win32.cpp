@@ -118,7 +118,8 @@ HWND CreateBrowserHost(HWND parent, const Rect& bounds) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!RegisterHostClass(instance))
         return nullptr;
-    host.window = CreateWindowExA(0, kHostClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+    host.window = CreateWindowExA(0, kHostClassName, "",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                                   bounds.left, bounds.top, bounds.right - bounds.left,
                                   bounds.bottom - bounds.top, parent, nullptr, instance, nullptr);
     if (host.window == nullptr)

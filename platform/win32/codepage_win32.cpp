@@ -1,5 +1,6 @@
-// The code-page seam on the system converter, which is the reference the Linux backend
-// imitates: whatever Windows makes of a text is by definition the right answer here.
+// The code-page conversions (common/codepage_936.h) on the system converter, which is the reference
+// the Linux backend imitates: whatever Windows makes of a text is by definition the right answer
+// here.
 
 #include <windows.h>
 
@@ -7,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 
-namespace miravue::platform {
+namespace miravue::codepage {
 
 namespace {
 
@@ -110,4 +111,4 @@ std::string GbkToUtf8(std::string_view gbk) {
     return UnitsToMultiByte(CP_UTF8, 0, GbkToUnits(gbk));
 }
 
-}  // namespace miravue::platform
+}  // namespace miravue::codepage

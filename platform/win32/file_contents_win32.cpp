@@ -7,28 +7,11 @@
 
 #include "platform/file_contents.h"
 #include "platform/file_path.h"
+#include "platform/win32/unique_handle.h"
 
 namespace miravue::platform {
 
 namespace {
-
-// Closes a handle when the read is over; a view outlives both handles.
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-    }
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
 
 void Unmap(const std::uint8_t* data, std::size_t) {
     UnmapViewOfFile(data);
@@ -54,9 +37,9 @@ bool ReadFileContents(std::string_view path, std::uint64_t max_size, FileContent
     }
     // Shared as the C library shares a file opened for reading, so that a torrent another
     // program still has open can be read.
-    const Handle file(CreateFileA(FileSystemPath(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file(CreateFileA(FileSystemPath(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER length{};
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
         !GetFileSizeEx(file.get(), &length) || length.QuadPart < 0 ||
@@ -67,7 +50,8 @@ bool ReadFileContents(std::string_view path, std::uint64_t max_size, FileContent
     if (size == 0) {
         return true;  // a mapping of nothing cannot be made
     }
-    const Handle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    const UniqueHandle mapping(
+        CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.valid()) {
         return false;
     }

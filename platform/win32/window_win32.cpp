@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/win32/browser_host_win32.h"
+#include "platform/win32/notice_win32.h"
 #include "platform/win32/text_win32.h"
 #include "platform/window.h"
 
@@ -41,7 +42,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         case WM_SIZE:
             if (state.created && state.events.size_changed != nullptr)
                 state.events.size_changed();
+            win32::PlaceNotice(window);
             return 0;
+        case WM_COMMAND:
+            if (win32::OnNoticeCommand(wparam, lparam))
+                return 0;
+            return DefWindowProcW(window, message, wparam, lparam);
         case WM_ERASEBKGND:
             return 1;  // the browser host covers the client area
         case WM_DESTROY:

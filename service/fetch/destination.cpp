@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "os/ip_literal.h"
-#include "text/ascii.h"
 
 namespace miravue::player_service {
 
@@ -63,12 +63,40 @@ bool IsInternalAddress(std::string_view ip_literal) {
            bytes[0] == 0xFF;                                   // multicast
 }
 
-bool MayFetchFrom(std::string_view host, std::string_view address, std::string_view users_host) {
+bool MayFetchFrom(std::string_view host, std::string_view address, const PinnedHost& users_host) {
     if (!IsInternalAddress(address)) {
         return true;
     }
-    return !users_host.empty() &&
-           AsciiLowered(WithoutBrackets(host)) == AsciiLowered(WithoutBrackets(users_host));
+    if (!users_host.Names(host)) {
+        return false;
+    }
+    const std::string wanted = ComparableHost(address);
+    const std::vector<std::string> pinned = users_host.Addresses();
+    return std::any_of(pinned.begin(), pinned.end(),
+                       [&](const std::string& pin) { return ComparableHost(pin) == wanted; });
+}
+
+CheckedDestination CheckDestination(std::string_view host, const PinnedHost& users_host,
+                                    const HostResolver& resolve) {
+    CheckedDestination checked;
+    const std::string name = ComparableHost(host);
+    const std::vector<std::string> addresses =
+        users_host.Names(name) ? users_host.Addresses() : resolve(name);
+    if (addresses.empty()) {
+        checked.error = "the host name " + std::string(host) + " could not be resolved";
+        return checked;
+    }
+    for (const std::string& address : addresses) {
+        if (MayFetchFrom(name, address, users_host)) {
+            checked.address = address;
+            return checked;
+        }
+    }
+    checked.refused = true;
+    checked.error = "the media server's address (" + std::string(host) +
+                    ") is on this machine or its local network, which the copied address did "
+                    "not name";
+    return checked;
 }
 
 }  // namespace miravue::player_service

@@ -17,22 +17,14 @@ std::string BareHost(const std::string& host) {
 }
 
 // The checked address of the URL's host, or why there is none.
-std::optional<Hop> PinHop(const HttpUrl& url, std::string_view users_host, HeadAnswer& answer) {
-    const std::vector<std::string> addresses = AddressesOf(BareHost(url.host));
-    if (addresses.empty()) {
-        answer.error = "the host name " + url.host + " could not be resolved";
+std::optional<Hop> PinHop(const HttpUrl& url, const PinnedHost& users_host, HeadAnswer& answer) {
+    const CheckedDestination checked = CheckDestination(url.host, users_host, AddressesOf);
+    if (checked.address.empty()) {
+        answer.refused = checked.refused;
+        answer.error = checked.error;
         return std::nullopt;
     }
-    for (const std::string& address : addresses) {
-        if (MayFetchFrom(url.host, address, users_host)) {
-            return Hop{url, address};
-        }
-    }
-    answer.refused = true;
-    answer.error = "the media server's address (" + url.host +
-                   ") is on this machine or its local network, which the copied address did "
-                   "not name";
-    return std::nullopt;
+    return Hop{url, checked.address};
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ httplib::Client ClientFor(const Hop& hop, std::chrono::milliseconds connect_time
     return client;
 }
 
-HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::string_view users_host,
+HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, const PinnedHost& users_host,
                      std::chrono::milliseconds timeout) {
     HeadAnswer answer;
     std::optional<HttpUrl> next = ParseHttpUrl(url);
@@ -129,13 +121,14 @@ HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::stri
     return answer;
 }
 
-std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host) {
+std::string DestinationRefusal(const HttpUrl& url, const PinnedHost& users_host) {
     HeadAnswer answer;
     return PinHop(url, users_host, answer) ? std::string() : answer.error;
 }
 
-FetchedBody FetchBody(const std::string& url, httplib::Headers headers, std::string_view users_host,
-                      std::chrono::milliseconds timeout, size_t max_bytes,
+FetchedBody FetchBody(const std::string& url, httplib::Headers headers,
+                      const PinnedHost& users_host, std::chrono::milliseconds timeout,
+                      size_t max_bytes,
                       const std::function<std::string(const HeadAnswer&)>& refuse) {
     FetchedBody body;
     const HeadAnswer head = FetchHead(url, std::move(headers), users_host, timeout);
@@ -177,7 +170,7 @@ FetchedBody FetchBody(const std::string& url, httplib::Headers headers, std::str
 }
 
 PageText FetchPageText(const std::string& url, httplib::Headers headers,
-                       std::string_view users_host, std::chrono::milliseconds timeout,
+                       const PinnedHost& users_host, std::chrono::milliseconds timeout,
                        size_t max_bytes) {
     FetchedBody body = FetchBody(url, std::move(headers), users_host, timeout, max_bytes,
                                  [](const HeadAnswer& head) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fetch/http_url.h"
+#include "fetch/pinned_host.h"
 
 namespace miravue::player_service {
 
@@ -40,13 +41,13 @@ struct HeadAnswer {
 std::optional<HttpUrl> NextHop(const HttpUrl& base, std::string_view location);
 
 // The head of the answer to a GET of `url`, following redirects. `users_host` is the host of
-// the address the user copied: the one internal host that may be asked.
-HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, std::string_view users_host,
+// the address the user copied: the one internal host that may be asked, at its pinned addresses.
+HeadAnswer FetchHead(const std::string& url, httplib::Headers headers, const PinnedHost& users_host,
                      std::chrono::milliseconds timeout);
 
 // Why a GET of `url` would not be made (its host cannot be resolved, or is internal and not
 // the user's); empty when it would.
-std::string DestinationRefusal(const HttpUrl& url, std::string_view users_host);
+std::string DestinationRefusal(const HttpUrl& url, const PinnedHost& users_host);
 
 struct FetchedBody {
     bool ok = false;
@@ -62,8 +63,9 @@ struct FetchedBody {
 // The body of a 2xx answer to a GET of `url`, with the same checks as FetchHead on every hop; at
 // most `max_bytes` of it. `refuse`, when given, sees the answer's head first and names a reason
 // not to read its body (an empty one reads it).
-FetchedBody FetchBody(const std::string& url, httplib::Headers headers, std::string_view users_host,
-                      std::chrono::milliseconds timeout, size_t max_bytes,
+FetchedBody FetchBody(const std::string& url, httplib::Headers headers,
+                      const PinnedHost& users_host, std::chrono::milliseconds timeout,
+                      size_t max_bytes,
                       const std::function<std::string(const HeadAnswer&)>& refuse = {});
 
 struct PageText {
@@ -75,7 +77,7 @@ struct PageText {
 
 // The HTML of a web page at `url`, as FetchBody fetches it; at most `max_bytes` of it.
 PageText FetchPageText(const std::string& url, httplib::Headers headers,
-                       std::string_view users_host, std::chrono::milliseconds timeout,
+                       const PinnedHost& users_host, std::chrono::milliseconds timeout,
                        size_t max_bytes);
 
 // The request headers for the next hop: a cookie, a referrer or credentials were meant for the

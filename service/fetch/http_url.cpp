@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "common/hex.h"
 #include "text/ascii.h"
-#include "web/hex.h"
 
 namespace miravue::player_service {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "streaming/magnet_link.h"
+#include "resolve/magnet_link.h"
 #include "text/ascii.h"
 
 namespace miravue::player_service {

@@ -81,10 +81,14 @@ std::string PlayHistory::ToJson() const {
 }
 
 PlayHistory PlayHistory::FromJson(std::string_view json) {
+    return Parse(json).value_or(PlayHistory());
+}
+
+std::optional<PlayHistory> PlayHistory::Parse(std::string_view json) {
     PlayHistory history;
     const Json root = Json::parse(json, nullptr, /*allow_exceptions=*/false);
     if (!root.is_object() || !root.contains("plays") || !root["plays"].is_array()) {
-        return history;
+        return std::nullopt;
     }
     for (const Json& item : root["plays"]) {
         if (!item.is_object() || !item.contains("address") || !item["address"].is_string()) {

@@ -40,6 +40,9 @@ class PlayHistory {
     std::string ToJson() const;
     // Whatever of `json` is a well-formed entry; nothing of a file that is not ours.
     static PlayHistory FromJson(std::string_view json);
+    // The same, but nullopt for text that is no history at all (not JSON, not an object with
+    // a list of plays), which its keeper then keeps aside rather than overwrites.
+    static std::optional<PlayHistory> Parse(std::string_view json);
 
   private:
     std::vector<HistoryEntry> entries_;

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text/ascii.h"
+
 namespace miravue::player_service {
 
 namespace {
-
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Digits only (no sign, no spaces), at most 18 of them so that the value fits with room.
 bool ParseOffset(std::string_view text, std::int64_t& value) {
@@ -32,7 +24,7 @@ bool ParseOffset(std::string_view text, std::int64_t& value) {
 RangeRequest ParseRange(std::string_view header, std::int64_t size) {
     RangeRequest whole;
     RangeRequest unsatisfiable{RangeRequest::Kind::kUnsatisfiable, 0, 0};
-    header = TrimSpaces(header);
+    header = TrimAscii(header);
     if (header.empty()) {
         return whole;
     }
@@ -40,7 +32,7 @@ RangeRequest ParseRange(std::string_view header, std::int64_t size) {
     if (header.substr(0, kUnit.size()) != kUnit) {
         return whole;
     }
-    const std::string_view spec = TrimSpaces(header.substr(kUnit.size()));
+    const std::string_view spec = TrimAscii(header.substr(kUnit.size()));
     if (spec.find(',') != std::string_view::npos) {
         return whole;
     }
@@ -48,8 +40,8 @@ RangeRequest ParseRange(std::string_view header, std::int64_t size) {
     if (dash == std::string_view::npos) {
         return unsatisfiable;
     }
-    const std::string_view first_text = TrimSpaces(spec.substr(0, dash));
-    const std::string_view last_text = TrimSpaces(spec.substr(dash + 1));
+    const std::string_view first_text = TrimAscii(spec.substr(0, dash));
+    const std::string_view last_text = TrimAscii(spec.substr(dash + 1));
     std::int64_t first = 0;
     std::int64_t last = 0;
     if (first_text.empty()) {

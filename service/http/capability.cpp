@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "common/hex.h"
 #include "os/private_file.h"
 #include "os/random_bytes.h"
-#include "text/ascii.h"
 #include "text/percent_decode.h"
-#include "web/hex.h"
 
 namespace miravue::player_service {
 
@@ -16,19 +15,6 @@ namespace {
 bool IsSecretText(std::string_view text) {
     return text.size() == kSecretBytes * 2 &&
            std::all_of(text.begin(), text.end(), [](char c) { return IsHexDigit(c); });
-}
-
-// The value of `name` among the "a=b; c=d" pairs of a Cookie header, or empty.
-std::string_view CookieValue(std::string_view header, std::string_view name) {
-    while (!header.empty()) {
-        const size_t end = header.find(';');
-        std::string_view pair = TrimAscii(header.substr(0, end));
-        header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-            return pair.substr(name.size() + 1);
-        }
-    }
-    return {};
 }
 
 }  // namespace
@@ -45,13 +31,8 @@ bool Capability::Matches(std::string_view presented) const {
     return difference == 0;
 }
 
-bool Capability::GrantedBy(std::string_view target, std::string_view cookie_header) const {
-    return Matches(QueryParameter(target, kCapabilityParameter)) ||
-           Matches(CookieValue(cookie_header, kCapabilityCookie));
-}
-
-std::string Capability::CookieToSet() const {
-    return std::string(kCapabilityCookie) + "=" + secret_ + "; Path=/; HttpOnly; SameSite=Strict";
+bool Capability::GrantedBy(std::string_view target) const {
+    return Matches(QueryParameter(target, kCapabilityParameter));
 }
 
 std::optional<Capability> NewCapability() {

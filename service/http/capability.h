@@ -1,7 +1,7 @@
 #pragma once
 // The capability that sets Miravue's own requests apart from any web page's: a secret of the
 // user's login that only the program learns (from /key, which no other origin can read) and
-// that its player page then carries, in the /play address and from there as a cookie.
+// that it puts in the /play address of each top-level load, the one place it counts.
 
 #include <filesystem>
 #include <optional>
@@ -12,9 +12,8 @@ namespace miravue::player_service {
 
 // 128 bits from the system's random source.
 constexpr size_t kSecretBytes = 16;
-// The query parameter of /play and the cookie that carry it.
+// The query parameter of /play that carries it.
 constexpr std::string_view kCapabilityParameter = "k";
-constexpr std::string_view kCapabilityCookie = "miravue_k";
 
 class Capability {
   public:
@@ -22,12 +21,8 @@ class Capability {
 
     const std::string& secret() const { return secret_; }
 
-    // Whether a request target ("k" in its query) or its Cookie header carries the secret.
-    bool GrantedBy(std::string_view target, std::string_view cookie_header) const;
-
-    // The Set-Cookie value that the player page's own requests then carry: never sent to
-    // another site, never read by script.
-    std::string CookieToSet() const;
+    // Whether a request target carries the secret ("k" in its query).
+    bool GrantedBy(std::string_view target) const;
 
   private:
     bool Matches(std::string_view presented) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/socket_wait.h"
+#include "os/stop_signals.h"
 
 namespace miravue::player_service {
 
@@ -81,12 +82,13 @@ void ConnectionGate::Enter(socket_t connection, std::string received) {
 void ConnectionGate::Stop() {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) {
-            return;
-        }
         stopping_ = true;
     }
+    // Whoever calls, the thread is gone on return: a second caller (the owner, while the stop
+    // thread's call is under way) may destroy the gate next.
+    std::lock_guard join(join_mutex_);
     if (thread_.joinable()) {
+        StopPoint("gate stopping");
         Wake();
         thread_.join();
     }

@@ -70,6 +70,7 @@ class ConnectionGate {
     std::vector<Waiting> arrivals_;
     bool stopping_ = false;
     std::vector<Waiting> waiting_;  // the gate's thread alone
+    std::mutex join_mutex_;         // held by a Stop until the thread is joined
     std::thread thread_;
 };
 

@@ -68,6 +68,14 @@ void GatedServer::CloseAfterThisAnswer() {
     close_after_answer = true;
 }
 
+void GatedServer::StopListening() {
+    const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
+    if (listening != INVALID_SOCKET) {
+        httplib::detail::shutdown_socket(listening);
+        httplib::detail::close_socket(listening);
+    }
+}
+
 bool GatedServer::ServeOne(socket_t connection, std::string& received) {
     CarriedStream stream(connection, std::move(received), read_timeout_sec_, read_timeout_usec_,
                          write_timeout_sec_, write_timeout_usec_);

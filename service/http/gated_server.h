@@ -17,6 +17,10 @@ class GatedServer : public httplib::Server {
     // httplib listens only on sockets it made itself; socket activation hands one over.
     void AdoptListeningSocket(socket_t listening) { svr_sock_ = listening; }
 
+    // Closes the listening socket: the accepting loop ends, or never starts. httplib's own stop
+    // does nothing before its loop has begun, and a stop that comes then would be lost.
+    void StopListening();
+
     // Where accepted connections go, on the accepting thread.
     void OnConnection(std::function<void(socket_t)> handler) {
         on_connection_ = std::move(handler);

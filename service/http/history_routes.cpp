@@ -5,7 +5,10 @@
 #include <chrono>
 #include <string>
 
+#include "http/page_request.h"
+#include "http/text_answer.h"
 #include "pages/history_page.h"
+#include "pages/play_page.h"
 #include "text/percent_decode.h"
 #include "text/whole_number.h"
 
@@ -28,43 +31,103 @@ Key KeyOf(const httplib::Request& request) {
     return key;
 }
 
-void BackToThePage(httplib::Response& response) {
-    response.status = 303;
-    response.set_header("Location", "/history");
+// An entry plays again at a one-time address of the history page's, as F9 would play it.
+std::string PlayLink(ServiceParts& parts, const std::string& page_token,
+                     const HistoryEntry& entry) {
+    const std::optional<std::string> ticket =
+        parts.pages.IssueTicket(page_token, {Ticket::Kind::kPlay, entry.address});
+    return ticket ? "/play?t=" + *ticket : "#";
+}
+
+// Whether `address` names what the page plays: its own address, or its torrent as the
+// torrent page names it.
+bool IsPlayedBy(const PageFacts& page, const std::string& address) {
+    return address == page.address ||
+           (!page.info_hash.empty() && address == "magnet:?xt=urn:btih:" + page.info_hash);
 }
 
 }  // namespace
 
-void AddHistoryRoutes(httplib::Server& server, HistoryKeeper& history) {
-    server.Get("/history", [&history](const httplib::Request&, httplib::Response& response) {
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        response.set_content(RenderHistoryPage(history.Entries(), now, history.enabled()),
+void AnswerHistoryPage(ServiceParts& parts, const httplib::Request& request,
+                       httplib::Response& response, const PathParams&) {
+    const std::string_view ticket = QueryParameter(request.target, "t");
+    const bool admitted =
+        !ticket.empty() && parts.pages.Redeem(ticket, Ticket::Kind::kHistoryPage).has_value();
+    const std::optional<std::string> token =
+        admitted ? parts.pages.Open({PageKind::kHistory, "", "", {}}) : std::nullopt;
+    if (!token) {
+        response.status = 403;
+        response.set_content(RenderMessagePage("History",
+                                               "The history opens from the player "
+                                               "of the Miravue program: press Ctrl+H "
+                                               "there."),
                              "text/html; charset=utf-8");
-    });
-    server.Get("/history/position",
-               [&history](const httplib::Request& request, httplib::Response& response) {
-                   const Key key = KeyOf(request);
-                   nlohmann::json answer = nlohmann::json::object();
-                   if (const auto entry = history.Find(key.address, key.file)) {
-                       if (const auto position = ResumePosition(*entry)) {
-                           answer["position"] = *position;
-                           answer["duration"] = entry->duration;
-                       }
-                   }
-                   response.set_content(answer.dump(), "application/json");
-               });
-    server.Post("/history/remove",
-                [&history](const httplib::Request& request, httplib::Response& response) {
-                    const Key key = KeyOf(request);
-                    history.Remove(key.address, key.file);
-                    BackToThePage(response);
-                });
-    server.Post("/history/clear", [&history](const httplib::Request&, httplib::Response& response) {
-        history.Clear();
-        BackToThePage(response);
-    });
+        return;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const HistoryLinks links{
+        *token, [&](const HistoryEntry& entry) { return PlayLink(parts, *token, entry); }};
+    response.set_content(RenderHistoryPage(parts.history.Entries(), now, parts.history.enabled(),
+                                           parts.history.TakeNotice(), links),
+                         "text/html; charset=utf-8");
+}
+
+void AnswerHistoryOpen(ServiceParts& parts, const httplib::Request& request,
+                       httplib::Response& response, const PathParams&) {
+    const std::optional<AskingPage> page = AskingPageOf(parts, request, response);
+    if (!page) {
+        return;
+    }
+    const std::optional<std::string> ticket =
+        parts.pages.IssueTicket(page->token, {Ticket::Kind::kHistoryPage, ""});
+    if (!ticket) {
+        SendText(response, 503, "This page holds as many addresses as it may: press F9 again.");
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    SendJson(response, {{"url", "/history?t=" + *ticket}}, "application/json");
+}
+
+void AnswerHistoryPosition(ServiceParts& parts, const httplib::Request& request,
+                           httplib::Response& response, const PathParams&) {
+    const std::optional<AskingPage> page = AskingPageOf(parts, request, response);
+    if (!page) {
+        return;
+    }
+    const Key key = KeyOf(request);
+    if (!IsPlayedBy(page->facts, key.address)) {
+        RefuseOtherThanPlayed(response);
+        return;
+    }
+    nlohmann::json answer = nlohmann::json::object();
+    if (const auto entry = parts.history.Find(key.address, key.file)) {
+        if (const auto position = ResumePosition(*entry)) {
+            answer["position"] = *position;
+            answer["duration"] = entry->duration;
+        }
+    }
+    response.set_content(answer.dump(), "application/json");
+}
+
+void AnswerHistoryRemove(ServiceParts& parts, const httplib::Request& request,
+                         httplib::Response& response, const PathParams&) {
+    if (!AskingPageOf(parts, request, response, PageKind::kHistory)) {
+        return;
+    }
+    const Key key = KeyOf(request);
+    parts.history.Remove(key.address, key.file);
+    response.status = 204;
+}
+
+void AnswerHistoryClear(ServiceParts& parts, const httplib::Request& request,
+                        httplib::Response& response, const PathParams&) {
+    if (!AskingPageOf(parts, request, response, PageKind::kHistory)) {
+        return;
+    }
+    parts.history.Clear();
+    response.status = 204;
 }
 
 }  // namespace miravue::player_service

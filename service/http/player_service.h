@@ -1,41 +1,23 @@
 #pragma once
-// The reference player service: the key endpoint, the player page and what the page asks
-// for (its assets, the kind of an address, relayed media, its playback events) on one server.
+// The reference player service: the server, its connection gate and workers, and the route
+// table (route_table.cpp) that says what it answers, wired together.
 
 #include <httplib.h>
-#include <filesystem>
 
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "history/history_keeper.h"
 #include "http/capability.h"
 #include "http/connection_gate.h"
 #include "http/engines.h"
 #include "http/gated_server.h"
-#include "http/request_guard.h"
-#include "http/request_log.h"
-#include "http/service_defaults.h"
+#include "http/service_parts.h"
+#include "http/service_settings.h"
 #include "http/worker_pool.h"
-#include "resolve/address_resolution.h"
-#include "resolve/media_relay.h"
 
 namespace miravue::player_service {
-
-// Signed CDN links run to a few KB and percent-encoding triples them; 64 KiB leaves room.
-constexpr size_t kMaxRequestTarget = 64 * 1024;
-
-struct ServiceSettings {
-    std::string log_path;  // empty: nothing is recorded
-    // The login's secret (kept where a restarted service finds it); empty: a new one for this
-    // service alone.
-    std::string secret;
-    GateLimits gate;
-    // Where what was played is remembered; empty: nothing is (--no-history).
-    std::filesystem::path history_path;
-};
 
 class PlayerService {
   public:
@@ -44,7 +26,7 @@ class PlayerService {
     PlayerService(const PlayerService&) = delete;
     PlayerService& operator=(const PlayerService&) = delete;
 
-    bool log_ok() const { return settings_.log_path.empty() || log_.is_open(); }
+    bool log_ok() const { return settings_.log_path.empty() || parts_.log.is_open(); }
 
     // Said on every page from now on (a missing decoder, say).
     void SetNotices(std::vector<std::string> notices);
@@ -60,6 +42,7 @@ class PlayerService {
 
     // Serves until Stop. False when serving could not start.
     bool Run();
+    // From any thread, at any time: a Run under way returns, and one to come returns at once.
     void Stop();
     // One request read from `stream` and answered to it, as a connection's would be; true when
     // a connection would be kept for another.
@@ -67,26 +50,13 @@ class PlayerService {
     bool is_running() const { return server_.is_running(); }
     int port() const { return port_; }
     const std::string& host() const { return host_; }
-    const Capability& capability() const { return capability_; }
+    const Capability& capability() const { return parts_.capability; }
 
   private:
-    void SetUpRoutes();
-    std::optional<Refusal> Guard(const httplib::Request& request);
-    std::string KeyPrefix(const httplib::Request& request) const;
-    std::vector<std::string> Notices();
-    void ServeResolve(const httplib::Request& request, httplib::Response& response);
-    void ServeEvent(const httplib::Request& request, httplib::Response& response);
     void Serve(socket_t connection, std::string received, double arrived);
 
     ServiceSettings settings_;
-    Capability capability_;
-    Engines engines_;
-    RequestLog log_;
-    HistoryKeeper history_;
-    AddressResolver resolver_;
-    MediaRelay relay_;
-    std::mutex notices_mutex_;
-    std::vector<std::string> notices_;
+    ServiceParts parts_;
     // Its handlers use everything above.
     GatedServer server_;
     // The key endpoint and the play page have workers that nothing slow can take.
@@ -97,6 +67,7 @@ class PlayerService {
     std::string host_;
     int port_ = 0;
     std::vector<std::string> allowed_hosts_;  // set once bound, before any request
+    std::atomic<bool> stop_requested_{false};
 };
 
 }  // namespace miravue::player_service

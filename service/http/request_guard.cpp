@@ -7,16 +7,6 @@
 
 namespace miravue::player_service {
 
-RouteAccess AccessOf(std::string_view path) {
-    if (path == "/key" || path.starts_with("/page/")) {
-        return RouteAccess::kOpen;
-    }
-    if (path == "/play") {
-        return RouteAccess::kPlayPage;
-    }
-    return RouteAccess::kCapability;
-}
-
 std::vector<std::string> AllowedHosts(std::string_view bound_host, int port) {
     const std::string suffix = ":" + std::to_string(port);
     std::vector<std::string> hosts = {"127.0.0.1" + suffix, "localhost" + suffix};
@@ -33,13 +23,17 @@ std::vector<std::string> AllowedHosts(std::string_view bound_host, int port) {
 }
 
 std::optional<Refusal> GuardRequest(const RequestFacts& request,
-                                    const std::vector<std::string>& allowed_hosts,
-                                    const Capability& capability) {
+                                    const std::vector<std::string>& allowed_hosts) {
     const std::string host = AsciiLowered(request.host);
     if (std::find(allowed_hosts.begin(), allowed_hosts.end(), host) == allowed_hosts.end()) {
         // The foreign name is not repeated back: an answer says nothing a page could use.
         return Refusal{421,
                        "This service answers only requests for " + allowed_hosts.front() + "."};
+    }
+    // A preflight is how another origin asks to send the page's header: never granted, and
+    // never with an Access-Control-Allow-* field that could be read as a grant.
+    if (request.method == "OPTIONS") {
+        return Refusal{403, "This service answers no other origin's requests."};
     }
     if (request.path.size() > kMaxRequestPath) {
         return Refusal{414, "No route of this service has so long a path."};
@@ -61,8 +55,7 @@ std::optional<Refusal> GuardRequest(const RequestFacts& request,
     } else if (posts_event) {
         return Refusal{411, "A body must come with its Content-Length."};
     }
-    if (AccessOf(request.path) == RouteAccess::kCapability &&
-        !capability.GrantedBy(request.target, request.cookie)) {
+    if (request.authority == Authority::kPageToken && !request.holds_page) {
         return Refusal{403, "Only the Miravue program's own player page may ask this."};
     }
     return std::nullopt;

@@ -3,14 +3,15 @@
 // every web page of every browser on the machine can reach it: a page may send requests (an
 // <img>, a form) and, with a name of its own that resolves to 127.0.0.1, read the answers. So
 // a request is answered only when it names our own host, and work or data only when it
-// carries the capability that the program alone holds.
+// carries the token of a page the service made (in a header no other origin can send without
+// a preflight, which is refused).
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "http/capability.h"
+#include "http/authority.h"
 
 namespace miravue::player_service {
 
@@ -18,14 +19,6 @@ namespace miravue::player_service {
 constexpr size_t kMaxRequestPath = 1024;
 // A playback event is a small JSON object; anything larger is not one of the page's.
 constexpr size_t kMaxEventBody = 16 * 1024;
-
-enum class RouteAccess {
-    kOpen,        // the key endpoint and the page's static assets
-    kPlayPage,    // /play: without the capability, a page that starts nothing
-    kCapability,  // everything that starts work or returns data
-};
-
-RouteAccess AccessOf(std::string_view path);
 
 // The Host values we answer: "127.0.0.1:PORT" and "localhost:PORT", "[::1]:PORT" when bound
 // there, and the bound address itself when it is another literal.
@@ -36,9 +29,10 @@ struct RequestFacts {
     std::string_view target;
     std::string_view path;
     std::string_view host;
-    std::string_view cookie;
     std::string_view transfer_encoding;
     std::optional<std::string_view> content_length;
+    Authority authority = Authority::kPageToken;  // what the route asked for wants
+    bool holds_page = false;  // its X-Miravue-Page header names a page the service made
 };
 
 struct Refusal {
@@ -48,7 +42,6 @@ struct Refusal {
 
 // Nullopt when the request may go on to its route.
 std::optional<Refusal> GuardRequest(const RequestFacts& request,
-                                    const std::vector<std::string>& allowed_hosts,
-                                    const Capability& capability);
+                                    const std::vector<std::string>& allowed_hosts);
 
 }  // namespace miravue::player_service

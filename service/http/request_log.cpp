@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "http/log_redaction.h"
+#include "os/private_file.h"
+
 namespace miravue::player_service {
 
 namespace {
@@ -21,9 +24,9 @@ std::string OneLine(std::string_view text) {
 
 }  // namespace
 
-RequestLog::RequestLog(const std::string& path) {
+RequestLog::RequestLog(const std::string& path, std::string secret) : secret_(std::move(secret)) {
     if (!path.empty()) {
-        file_.reset(std::fopen(path.c_str(), "a"));
+        file_ = AppendToPrivateFile(path);
     }
 }
 
@@ -33,9 +36,10 @@ std::string RequestLog::FormatEntry(double seconds, std::string_view method,
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%.6f", seconds);
     std::string entry = stamp;
-    entry += ' ' + OneLine(method) + ' ' + OneLine(target) + ' ' + OneLine(version) + '\n';
+    entry += ' ' + OneLine(method) + ' ' + OneLine(HideQueryCredentials(target)) + ' ' +
+             OneLine(version) + '\n';
     for (const auto& [name, value] : headers) {
-        entry += '\t' + OneLine(name) + ": " + OneLine(value) + '\n';
+        entry += '\t' + OneLine(name) + ": " + OneLine(HideHeaderCredentials(name, value)) + '\n';
     }
     return entry;
 }
@@ -56,11 +60,13 @@ void RequestLog::WriteEvent(std::string_view json_line) {
     if (file_) {
         char stamp[40];
         std::snprintf(stamp, sizeof stamp, "%.6f", Now());
-        Append(std::string(stamp) + " EVENT " + OneLine(json_line) + '\n');
+        Append(std::string(stamp) + " EVENT " + OneLine(HideQueryCredentials(json_line)) + '\n');
     }
 }
 
-void RequestLog::Append(const std::string& entry) {
+void RequestLog::Append(const std::string& given) {
+    // Whatever carried the secret here (an address inside another, an encoding), it stays out.
+    const std::string entry = HideSecret(given, secret_);
     std::lock_guard lock(mutex_);
     std::fwrite(entry.data(), 1, entry.size(), file_.get());
     std::fflush(file_.get());

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/private_file.h"
+
 namespace miravue::player_service {
 
 // Appends one entry per request to a file:
@@ -23,8 +25,9 @@ class RequestLog {
   public:
     using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-    // An empty path gives a log that records nothing.
-    explicit RequestLog(const std::string& path);
+    // An empty path gives a log that records nothing. A new log file is the user's alone, and
+    // no entry holds `secret` or any capability or cookie value: each stands as a mark.
+    RequestLog(const std::string& path, std::string secret);
 
     bool is_open() const { return file_ != nullptr; }
     void Write(double arrived, std::string_view method, std::string_view target,
@@ -35,17 +38,16 @@ class RequestLog {
 
     void WriteEvent(std::string_view json_line);
 
-    // The entry exactly as Write puts it into the file, for a given time stamp.
+    // The entry as Write puts it into the file, for a given time stamp (Write also hides the
+    // secret it was given).
     static std::string FormatEntry(double seconds, std::string_view method, std::string_view target,
                                    std::string_view version, const HeaderList& headers);
 
   private:
-    void Append(const std::string& entry);
+    void Append(const std::string& given);
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    const std::string secret_;
+    FileHandle file_;
     std::mutex mutex_;
 };
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "common/codepage_936.h"
 #include "os/start_failure_notice.h"
-#include "platform/codepage.h"
 
 namespace miravue::player_service {
 
 void ShowStartFailureNotice(const std::string& message) {
-    const std::u16string units = platform::Utf8ToUtf16Units(message);
+    const std::u16string units = codepage::Utf8ToUtf16Units(message);
     const std::wstring text = L"The Miravue player service could not start:\n\n" +
                               std::wstring(units.begin(), units.end()) +
                               L"\n\nUntil it runs, F9 in Miravue shows an error page instead of "

@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "os/subprocess.h"
+#include "text/ascii.h"
 
 extern char** environ;
 
@@ -109,6 +112,24 @@ bool Drain(int fd, std::string& sink, size_t limit, bool keep_tail, bool& overfl
     return true;
 }
 
+// The service's environment without its proxy settings. A helper fetches only through the guard
+// the service names on its command line: "no_proxy=localhost,127.0.0.1", common in a desktop's
+// environment, would let it reach exactly the internal addresses the guard refuses, and any
+// other proxy setting would carry the page's traffic past the guard.
+std::vector<char*> HelperEnvironment() {
+    std::vector<char*> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string name = AsciiLowered(text.substr(0, text.find('=')));
+        if (name != "http_proxy" && name != "https_proxy" && name != "all_proxy" &&
+            name != "no_proxy" && name != "ftp_proxy") {
+            kept.push_back(*entry);
+        }
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
 // Starts argv[0] (looked up on PATH when it holds no "/") in a process group of its own, its
 // standard input `in` (/dev/null when none), output and error output the given ends. Empty, with
 // `pid` set, when it started; else why not.
@@ -150,10 +171,12 @@ std::string Spawn(const std::vector<std::string>& argv, const Fd& in, int out, i
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    const int spawned =
-        argv[0].find('/') == std::string::npos
-            ? posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environ)
-            : posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
+    std::vector<char*> environment = HelperEnvironment();
+    const int spawned = argv[0].find('/') == std::string::npos
+                            ? posix_spawnp(&pid, args[0], actions.get(), attributes.get(),
+                                           args.data(), environment.data())
+                            : posix_spawn(&pid, args[0], actions.get(), attributes.get(),
+                                          args.data(), environment.data());
     if (spawned != 0) {
         return "cannot run " + argv[0] + ": " + std::strerror(spawned);
     }

@@ -4,7 +4,6 @@
 
 #include "pages/page_assets.h"
 #include "pages/play_page.h"
-#include "text/gbk_to_utf8.h"
 #include "text/html_escape.h"
 #include "text/percent_decode.h"
 #include "text/percent_encode.h"
@@ -13,11 +12,6 @@
 namespace miravue::player_service {
 
 namespace {
-
-// A play again goes through /play as F9 does: the address in the program's code page.
-std::string PlayLink(const HistoryEntry& entry) {
-    return "/play?u=" + PercentEncodeComponent(platform::Utf8ToGbk(entry.address));
-}
 
 // What the page calls a play: its title, else the file name its address ends in.
 std::string DisplayName(const HistoryEntry& entry) {
@@ -63,10 +57,13 @@ std::string AgoText(std::int64_t seconds) {
 }
 
 std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int64_t now,
-                              bool enabled) {
+                              bool enabled, std::string_view notice, const HistoryLinks& links) {
     std::string html;
-    AppendPageHead(html);
+    AppendPageHead(html, /*history_link=*/false, links.page_token);
     html += "<section class=\"card history\"><h1>History</h1>\n";
+    if (!notice.empty()) {
+        html += "<p class=\"note\" id=\"history-notice\">" + HtmlEscape(notice) + "</p>\n";
+    }
     if (!enabled) {
         html +=
             "<p class=\"note\">The history is off: the player service was started with "
@@ -77,8 +74,8 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
             ".torrent file shows here, newest first.</p>";
     } else {
         html +=
-            "<form method=\"post\" action=\"/history/clear\"><button id=\"clear\" "
-            "type=\"submit\">Clear history</button></form>\n<table>\n";
+            "<button id=\"clear\" type=\"button\" data-action=\"/history/clear\">Clear "
+            "history</button>\n<table id=\"entries\">\n";
         int number = 0;
         for (const HistoryEntry& entry : entries) {
             const std::string name = DisplayName(entry);
@@ -88,21 +85,20 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
                 html += std::to_string(number);
             }
             html += "</td><td class=\"title\"><a class=\"play\" href=\"" +
-                    HtmlEscape(PlayLink(entry)) + "\">" + HtmlEscape(name) +
+                    HtmlEscape(links.play ? links.play(entry) : "#") + "\">" + HtmlEscape(name) +
                     "</a><div class=\"address\">" + HtmlEscape(entry.address) + "</div></td>";
             html += "<td>" + ClockText(entry.position);
             if (entry.duration > 0) {
                 html += " of " + ClockText(entry.duration);
             }
             html += "</td><td>" + AgoText(now - entry.when) + "</td>";
-            html += "<td><form method=\"post\" action=\"" + HtmlEscape(RemoveAction(entry)) +
-                    "\"><button type=\"submit\">Remove</button></form></td></tr>\n";
+            html += "<td><button type=\"button\" data-action=\"" + HtmlEscape(RemoveAction(entry)) +
+                    "\">Remove</button></td></tr>\n";
         }
         html += "</table>\n";
     }
     html += "</section>\n</main>\n<footer>Miravue reference player service</footer>\n";
-    html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/history.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += PageScriptTags("history");
     html += "</body></html>\n";
     return html;
 }

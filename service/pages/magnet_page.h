@@ -6,7 +6,7 @@
 
 namespace miravue::player_service {
 
-// Appends the page's main part for a magnet link.
-void AppendMagnetSection(std::string& html, std::string_view link);
+// Appends the page's main part for a magnet link and the info hash read from it (empty: none).
+void AppendMagnetSection(std::string& html, std::string_view link, std::string_view info_hash);
 
 }  // namespace miravue::player_service

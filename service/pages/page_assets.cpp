@@ -1,7 +1,7 @@
 #include "pages/page_assets.h"
 
 #include <cstdint>
-#include "web/hex.h"
+#include "common/hex.h"
 
 namespace miravue::player_service {
 
@@ -30,6 +30,40 @@ const std::string& PageAssetsVersion() {
         return text;
     }();
     return version;
+}
+
+std::string PageScriptTags(std::string_view page) {
+    std::string tags;
+    for (size_t i = 0; i < kPageLoadCount; ++i) {
+        const PageLoad& load = kPageLoads[i];
+        if (load.page != page || !load.asset.ends_with(".js")) {
+            continue;
+        }
+        tags += "<script ";
+        if (!load.id.empty()) {
+            tags += "id=\"";
+            tags += load.id;
+            tags += "\" ";
+        }
+        tags += "src=\"/page/";
+        tags += load.asset;
+        tags += "?v=" + PageAssetsVersion() + "\"></script>\n";
+    }
+    return tags;
+}
+
+std::string PageStyles(std::string_view page) {
+    std::string styles;
+    for (size_t i = 0; i < kPageLoadCount; ++i) {
+        const PageLoad& load = kPageLoads[i];
+        if (load.page != page || !load.asset.ends_with(".css")) {
+            continue;
+        }
+        if (const PageAsset* style = FindPageAsset(load.asset)) {
+            styles += style->bytes;
+        }
+    }
+    return styles;
 }
 
 }  // namespace miravue::player_service

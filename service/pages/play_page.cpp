@@ -2,8 +2,6 @@
 
 #include "pages/magnet_page.h"
 #include "pages/page_assets.h"
-#include "streaming/magnet_link.h"
-#include "text/ascii.h"
 #include "text/html_escape.h"
 
 namespace miravue::player_service {
@@ -23,7 +21,7 @@ void AppendAddressRow(std::string& html, std::string_view address, bool is_link)
 }
 
 void AppendMedia(std::string& html, const PagePlan& plan) {
-    const std::string escaped = HtmlEscape(plan.address);
+    const std::string escaped = HtmlEscape(plan.address.text);
     const MediaKind kind = plan.media.kind;
     const bool direct = kind == MediaKind::kVideo || kind == MediaKind::kAudio;
     html += "<div id=\"stage\" class=\"stage\" data-kind=\"";
@@ -44,7 +42,7 @@ void AppendMedia(std::string& html, const PagePlan& plan) {
     html += "<p id=\"status\" class=\"status\">";
     html += direct ? "Loading" : "Finding the media";
     html += "</p>\n";
-    AppendAddressRow(html, plan.address, true);
+    AppendAddressRow(html, plan.address.text, true);
     html += "<p id=\"diagnostics\" class=\"diagnostics\"></p>\n";
 }
 
@@ -64,45 +62,29 @@ void AppendEmpty(std::string& html) {
 
 }  // namespace
 
-AddressKind ClassifyAddress(std::string_view address) {
-    if (address.empty()) {
-        return AddressKind::kEmpty;
-    }
-    if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://")) {
-        return AddressKind::kMedia;
-    }
-    if (StartsWithNoCase(address, "magnet:")) {
-        return AddressKind::kMagnet;
-    }
-    return AddressKind::kText;
-}
-
-PagePlan PlanPage(std::string_view utf8_address) {
+PagePlan PlanPage(Address address) {
     PagePlan plan;
-    plan.address = std::string(utf8_address);
-    plan.kind = ClassifyAddress(plan.address);
-    if (plan.kind == AddressKind::kText) {
-        // An info hash copied alone (from a tracker's page, a chat) is that torrent's link.
-        if (const std::string hash = InfoHashHex(plan.address); !hash.empty()) {
-            plan.address = MagnetOfHash(hash);
-            plan.kind = AddressKind::kMagnet;
-        }
-    }
-    if (plan.kind == AddressKind::kMedia) {
-        plan.media = MediaTypeFromUrl(plan.address);
+    plan.address = std::move(address);
+    if (plan.address.kind == AddressKind::kMedia) {
+        plan.media = MediaTypeFromUrl(plan.address.text);
     }
     return plan;
 }
 
-void AppendPageHead(std::string& html, bool history_link) {
+std::string PageTokenMeta(std::string_view page_token) {
+    return "<meta name=\"miravue-page\" content=\"" + HtmlEscape(page_token) + "\">\n";
+}
+
+void AppendPageHead(std::string& html, bool history_link, std::string_view page_token) {
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+    if (!page_token.empty()) {
+        html += PageTokenMeta(page_token);
+    }
     html += "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n";
     // The page's own address holds the whole media address; its requests need not repeat it.
     html += "<meta name=\"referrer\" content=\"no-referrer\">\n";
     html += "<title>Miravue player</title>\n<style>";
-    if (const PageAsset* style = FindPageAsset("player.css")) {
-        html += style->bytes;
-    }
+    html += PageStyles("play");
     html += "</style></head>\n<body>\n";
     html += "<header><span class=\"logo\">&#9654;</span>Miravue player";
     if (history_link) {
@@ -134,12 +116,12 @@ std::string RenderForeignPlayPage(std::string_view utf8_address) {
 
 std::string RenderPlayPage(const PagePlan& plan) {
     std::string html;
-    html.reserve(8192 + plan.address.size() * 3);
-    AppendPageHead(html, /*history_link=*/true);
+    html.reserve(8192 + plan.address.text.size() * 3);
+    AppendPageHead(html, /*history_link=*/true, plan.page_token);
     for (const std::string& notice : plan.notices) {
         html += "<p class=\"notice\">" + HtmlEscape(notice) + "</p>\n";
     }
-    switch (plan.kind) {
+    switch (plan.address.kind) {
         case AddressKind::kEmpty:
             AppendEmpty(html);
             break;
@@ -147,20 +129,15 @@ std::string RenderPlayPage(const PagePlan& plan) {
             AppendMedia(html, plan);
             break;
         case AddressKind::kMagnet:
-            AppendMagnetSection(html, plan.address);
+            AppendMagnetSection(html, plan.address.text, plan.address.magnet.link.info_hash);
             break;
         case AddressKind::kText:
-            AppendText(html, plan.address);
+            AppendText(html, plan.address.text);
             break;
     }
     html += "</main>\n<footer>Miravue reference player service</footer>\n";
-    html += "<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/keys.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/resume.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/tracks.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script id=\"player-script\" src=\"/page/player.js?v=" + PageAssetsVersion() +
-            "\"></script>\n</body></html>\n";
+    html += PageScriptTags("play");
+    html += "</body></html>\n";
     return html;
 }
 

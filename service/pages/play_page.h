@@ -5,29 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "resolve/address.h"
 #include "resolve/media_kind.h"
 
 namespace miravue::player_service {
 
-enum class AddressKind {
-    kEmpty,   // nothing was on the clipboard
-    kMedia,   // an http or https URL: played, or resolved first
-    kMagnet,  // a magnet link
-    kText,    // anything else, shown as it stands
-};
-
-// Of an address already trimmed, as a request gives it.
-AddressKind ClassifyAddress(std::string_view utf8_address);
-
 struct PagePlan {
-    std::string address;  // UTF-8, trimmed as the request gave it
-    AddressKind kind = AddressKind::kEmpty;
+    Address address;
     MediaType media;                   // for kMedia, by the extension; kUnknown: the page asks
                                        // /resolve for the rest
     std::vector<std::string> notices;  // said on top of the page, such as a missing decoder
+    std::string page_token;            // what the page's own script sends with its requests
 };
 
-PagePlan PlanPage(std::string_view utf8_address);
+PagePlan PlanPage(Address address);
 
 // The complete HTML page. Every part of the address is escaped; only http and https URLs ever
 // reach an attribute. Direct media is in the HTML itself, so that a browser without script
@@ -39,8 +30,12 @@ std::string RenderPlayPage(const PagePlan& plan);
 std::string RenderForeignPlayPage(std::string_view utf8_address);
 
 // The start of every page of the player's look, up to and with its <main>; the pages of the
-// program's own plays link to the history.
-void AppendPageHead(std::string& html, bool history_link = false);
+// program's own plays link to the history. `page_token`, when not empty, is for the page's
+// own script (page.js) to send with its requests.
+void AppendPageHead(std::string& html, bool history_link = false, std::string_view page_token = {});
+
+// The <meta> that hands a page its token.
+std::string PageTokenMeta(std::string_view page_token);
 
 // A page of the same look that only says something: for requests the service cannot answer.
 std::string RenderMessagePage(std::string_view title, std::string_view text);

@@ -1,19 +1,22 @@
 #include "pages/torrent_page.h"
 
 #include "pages/page_assets.h"
+#include "pages/play_page.h"
 #include "text/html_escape.h"
 
 namespace miravue::player_service {
 
-std::string RenderTorrentPage(std::string_view magnet_link, std::string_view info_hash) {
+std::string RenderTorrentPage(std::string_view magnet_link, std::string_view info_hash,
+                              std::string_view page_token) {
     std::string html;
     html.reserve(8192);
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     html += "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n";
-    html += "<title>Miravue player</title>\n<style>";
-    if (const PageAsset* style = FindPageAsset("torrent.css")) {
-        html += style->bytes;
+    if (!page_token.empty()) {
+        html += PageTokenMeta(page_token);
     }
+    html += "<title>Miravue player</title>\n<style>";
+    html += PageStyles("torrent");
     html += "</style></head>\n<body data-hash=\"" + HtmlEscape(info_hash) + "\">\n";
     html += "<header>&#9654; Miravue player</header>\n<main>\n";
     html += "<div id=\"stage\"><div id=\"notice\" role=\"status\"></div></div>\n";
@@ -24,11 +27,8 @@ std::string RenderTorrentPage(std::string_view magnet_link, std::string_view inf
     html += "<div id=\"problem\" role=\"alert\"></div>\n";
     html += "<table id=\"files\"></table>\n";
     html += "<p class=\"address\" id=\"address\">" + HtmlEscape(magnet_link) + "</p>\n";
-    html += "</main>\n<script src=\"/page/events.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/subtitles.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/keys.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/resume.js?v=" + PageAssetsVersion() + "\"></script>\n";
-    html += "<script src=\"/page/torrent.js?v=" + PageAssetsVersion() + "\"></script>\n";
+    html += "</main>\n";
+    html += PageScriptTags("torrent");
     html += "</body></html>\n";
     return html;
 }

@@ -24,10 +24,12 @@ void ReferTo(const std::string& page_url, HeaderPairs& headers) {
 
 }  // namespace
 
-AddressResolver::AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players)
+AddressResolver::AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players,
+                                 PinOf pin_of)
     : probe_(std::move(probe)),
       page_resolver_(page_resolver),
-      find_players_(std::move(find_players)) {}
+      find_players_(std::move(find_players)),
+      pin_of_(std::move(pin_of)) {}
 
 PlaySource AddressResolver::Resolve(const std::string& url) {
     PlaySource source;
@@ -98,7 +100,7 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     std::optional<Resolution> resolution = cache_.Find(url, now);
     if (!resolution) {
         const auto deadline = std::chrono::steady_clock::now() + kPageBudget;
-        resolution = page_resolver_->Resolve(url);
+        resolution = page_resolver_->ResolveOnUsersHost(url, pin_of_ ? pin_of_(url) : PinnedHost());
         if (!resolution->ok && !resolution->busy) {
             std::string tried;
             if (std::optional<Resolution> embedded = FromEmbeddedPlayers(url, deadline, tried)) {
@@ -147,7 +149,8 @@ std::optional<Resolution> AddressResolver::FromEmbeddedPlayers(
             tried += (tried.empty() ? "" : ", ") + player + " (no time left)";
             continue;
         }
-        Resolution resolution = page_resolver_->ResolveEmbedded(player, url, time_left);
+        Resolution resolution = page_resolver_->ResolveEmbedded(
+            player, url, time_left, pin_of_ ? pin_of_(url) : PinnedHost());
         if (resolution.ok) {
             ReferTo(url, resolution.media.headers);
             resolution.embedded_player = player;

@@ -36,9 +36,12 @@ class AddressResolver {
     using Probe = std::function<ProbeResult(const std::string& url)>;
     // The players a page embeds; empty: they are not looked for.
     using FindPlayers = std::function<std::vector<EmbeddedPlayer>(const std::string& page_url)>;
+    // The pin of the host of an address the user opened; empty: no host is the user's.
+    using PinOf = std::function<PinnedHost(const std::string& url)>;
 
     // `page_resolver` may be null: page links are then shown as links, with the reason.
-    AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players = {});
+    AddressResolver(Probe probe, PageResolver* page_resolver, FindPlayers find_players = {},
+                    PinOf pin_of = {});
     AddressResolver(const AddressResolver&) = delete;
     AddressResolver& operator=(const AddressResolver&) = delete;
 
@@ -58,6 +61,7 @@ class AddressResolver {
     Probe probe_;
     PageResolver* page_resolver_;
     FindPlayers find_players_;
+    PinOf pin_of_;
     ResolutionCache cache_;
     std::mutex unneeded_mutex_;
     std::vector<std::future<PlaySource>> unneeded_;  // last: the others outlive its waits

@@ -5,16 +5,16 @@
 
 namespace miravue::player_service {
 
-ProbeResult ProbeMedia(const std::string& url, std::chrono::milliseconds timeout) {
+ProbeResult ProbeMedia(const std::string& url, const PinnedHost& users_host,
+                       std::chrono::milliseconds timeout) {
     ProbeResult result;
     const std::optional<HttpUrl> parsed = ParseHttpUrl(url);
     if (!parsed) {
         result.error = "not an http or https address";
         return result;
     }
-    // The user copied this address, so its own host may be one of the local network's.
     const HeadAnswer answer = FetchHead(
-        url, {{"Range", "bytes=0-0"}, {"Accept-Encoding", "identity"}}, parsed->host, timeout);
+        url, {{"Range", "bytes=0-0"}, {"Accept-Encoding", "identity"}}, users_host, timeout);
     result.reached = answer.reached;
     result.status = answer.status;
     result.content_type = answer.content_type;

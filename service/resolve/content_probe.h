@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "fetch/pinned_host.h"
+
 namespace miravue::player_service {
 
 struct ProbeResult {
@@ -15,8 +17,10 @@ struct ProbeResult {
 
 // The probe is a ranged GET of the first byte rather than a HEAD: servers of signed links
 // often sign one method only, and some refuse HEAD outright. The body is never read.
-// Redirects are followed, to no internal host but the address's own. Bounded by `timeout`
-// for connecting and for the answer of each hop.
-ProbeResult ProbeMedia(const std::string& url, std::chrono::milliseconds timeout);
+// Redirects are followed, to no internal host but `users_host`, the host of the address the
+// user opened, at its pinned addresses. Bounded by `timeout` for connecting and for the answer
+// of each hop.
+ProbeResult ProbeMedia(const std::string& url, const PinnedHost& users_host,
+                       std::chrono::milliseconds timeout);
 
 }  // namespace miravue::player_service

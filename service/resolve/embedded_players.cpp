@@ -116,19 +116,20 @@ std::vector<std::string> EmbeddedPlayers(std::string_view html, const HttpUrl& p
 }
 
 std::vector<EmbeddedPlayer> FindEmbeddedPlayers(const std::string& page_url,
+                                                const PinnedHost& users_host,
                                                 std::chrono::milliseconds timeout) {
     const std::optional<HttpUrl> page = ParseHttpUrl(page_url);
     if (!page) {
         return {};
     }
-    const PageText text = FetchPageText(page_url, {}, page->host, timeout, kMaxPageBytes);
+    const PageText text = FetchPageText(page_url, {}, users_host, timeout, kMaxPageBytes);
     if (!text.ok) {
         return {};
     }
     std::vector<EmbeddedPlayer> players;
     for (std::string& url : EmbeddedPlayers(text.html, text.final)) {
         const std::optional<HttpUrl> player = ParseHttpUrl(url);
-        std::string refusal = player ? DestinationRefusal(*player, page->host) : "not an address";
+        std::string refusal = player ? DestinationRefusal(*player, users_host) : "not an address";
         players.push_back(EmbeddedPlayer{std::move(url), std::move(refusal)});
     }
     return players;

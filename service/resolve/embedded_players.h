@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fetch/http_url.h"
+#include "fetch/pinned_host.h"
 
 namespace miravue::player_service {
 
@@ -28,6 +29,7 @@ struct EmbeddedPlayer {
 // The players embedded in the page at `page_url`, fetched with the service's checks on every
 // hop, each player's host checked as well; empty when the page cannot be read.
 std::vector<EmbeddedPlayer> FindEmbeddedPlayers(const std::string& page_url,
+                                                const PinnedHost& users_host,
                                                 std::chrono::milliseconds timeout);
 
 }  // namespace miravue::player_service

@@ -3,28 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <random>
 
+#include "common/hex.h"
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
 #include "resolve/hls_playlist_rewrite.h"
+#include "resolve/relay_media_type.h"
 #include "text/ascii.h"
-#include "text/whole_number.h"
-#include "web/hex.h"
 
 namespace miravue::player_service {
 
 namespace {
 
-// A paused film may be resumed hours later; past that the site's link has expired anyway.
-constexpr auto kRelayLifetime = std::chrono::hours(6);
-// One user plays one thing at a time; old entries make room for new ones.
-constexpr size_t kMaxRelays = 64;
 constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr std::chrono::seconds kReadTimeout{30};
-// A two-hour film in several qualities and languages names some tens of thousands.
-constexpr size_t kMaxNamedPerStream = 100000;
 // Real playlists are kilobytes; a VOD of many hours in short segments, a few MiB.
 constexpr size_t kMaxPlaylistBytes = 8 * 1024 * 1024;
 
@@ -69,71 +62,26 @@ size_t TotalFromContentRange(std::string_view range) {
 }  // namespace
 
 std::string MediaRelay::Register(const std::string& url, const HeaderPairs& headers,
-                                 const std::string& users_host, Kind kind) {
-    const auto now = Clock::now();
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const auto& entry) {
-        return now - entry.second.registered >= kRelayLifetime;
-    });
-    if (entries_.size() >= kMaxRelays) {
-        entries_.erase(
-            std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-                return a.second.registered < b.second.registered;
-            }));
-    }
+                                 const PinnedHost& users_host, Kind kind) {
     std::string token = NewToken();
-    Entry& entry = entries_[token];
-    entry.target = Target{url, headers, users_host};
-    entry.registered = now;
-    entry.kind = kind;
+    std::lock_guard lock(mutex_);
+    book_.Add(token, Target{url, headers, users_host}, kind, RelayBook::Clock::now());
     return "/relay/" + token;
 }
 
-std::optional<MediaRelay::Found> MediaRelay::Find(const std::string& token,
-                                                  const std::string& part) {
+void MediaRelay::Forget(const std::vector<std::string>& tokens) {
     std::lock_guard lock(mutex_);
-    const auto found = entries_.find(token);
-    if (found == entries_.end() || Clock::now() - found->second.registered >= kRelayLifetime) {
-        return std::nullopt;
+    for (const std::string& token : tokens) {
+        book_.Forget(token);
     }
-    const Entry& entry = found->second;
-    if (part.empty()) {
-        return Found{entry.target, entry.kind == Kind::kHlsStream};
-    }
-    const std::optional<std::int64_t> number =
-        ParseWholeNumber(part, 0, std::numeric_limits<std::int64_t>::max());
-    const auto named = number ? entry.named.find(*number) : entry.named.end();
-    if (named == entry.named.end()) {
-        return std::nullopt;
-    }
-    Target target = entry.target;
-    target.url = named->second.url;
-    return Found{std::move(target), named->second.playlist};
 }
 
 std::string MediaRelay::NameInStream(const std::string& token, const std::string& url,
                                      bool playlist) {
     std::lock_guard lock(mutex_);
-    const auto found = entries_.find(token);
-    if (found == entries_.end()) {
-        return "/relay/" + token + "/expired";  // made room for a newer one while being read
-    }
-    Entry& entry = found->second;
-    const auto known = entry.number_of.find(url);
-    std::int64_t number = 0;
-    if (known != entry.number_of.end()) {
-        number = known->second;
-        entry.named[number].playlist = entry.named[number].playlist || playlist;
-    } else {
-        if (entry.named.size() >= kMaxNamedPerStream) {
-            entry.number_of.erase(entry.named.begin()->second.url);
-            entry.named.erase(entry.named.begin());
-        }
-        number = entry.next_number++;
-        entry.named[number] = Named{url, playlist};
-        entry.number_of[url] = number;
-    }
-    return "/relay/" + token + "/" + std::to_string(number);
+    const std::optional<std::int64_t> number = book_.Name(token, url, playlist);
+    // Gone: made room for a newer stream while being read; the page is told it has expired.
+    return "/relay/" + token + "/" + (number ? std::to_string(*number) : "expired");
 }
 
 void MediaRelay::ServePlaylist(const std::string& token, const Target& target,
@@ -149,51 +97,30 @@ void MediaRelay::ServePlaylist(const std::string& token, const Target& target,
                              "text/plain; charset=utf-8");
         return;
     }
+    size_t named_bytes = 0;
     const std::string rewritten = RewritePlaylistAddresses(
         body.bytes, body.final, [&](const std::string& absolute, bool playlist) {
-            return NameInStream(token, absolute, playlist);
+            named_bytes += RelayBook::NamedCost(absolute);
+            return named_bytes > kMaxPlaylistNamedBytes ? "/relay/" + token + "/expired"
+                                                        : NameInStream(token, absolute, playlist);
         });
+    if (named_bytes > kMaxPlaylistNamedBytes) {
+        response.status = 502;
+        response.set_content("The stream's playlist names more addresses than the relay keeps.\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
     // A live playlist changes with every segment; hls.js asks again and must get the new one.
     response.set_header("Cache-Control", "no-store");
     response.set_content(rewritten, "application/vnd.apple.mpegurl");
 }
 
-void MediaRelay::Serve(const httplib::Request& request, httplib::Response& response) {
-    const std::string token = request.matches.size() > 1 ? request.matches[1].str() : "";
-    const std::string part = request.matches.size() > 2 ? request.matches[2].str() : "";
-    const std::optional<Found> found = Find(token, part);
-    const std::optional<HttpUrl> url = found ? ParseHttpUrl(found->target.url) : std::nullopt;
-    if (!url) {
-        response.status = 404;
-        response.set_content("This relayed media has expired: press F9 again.\n",
-                             "text/plain; charset=utf-8");
-        return;
-    }
-    const Target* target = &found->target;
-    if (found->playlist || (!part.empty() && IsHlsPlaylist(url->target, ""))) {
-        ServePlaylist(token, *target, response);
-        return;
-    }
-    // The length and type first, from the first byte: the page's ranges are then answered
-    // by httplib from the whole, each fetched upstream as a range of its own, from the server
-    // the redirects led to.
-    httplib::Headers first_byte = UpstreamHeaders(target->headers);
-    first_byte.emplace("Range", "bytes=0-0");
-    const HeadAnswer head = FetchHead(target->url, first_byte, target->users_host, kReadTimeout);
-    if (!head.reached || head.status >= 400) {
-        response.status = head.refused ? 403 : head.reached ? head.status : 502;
-        response.set_content(head.refused ? "The relayed media is on this machine or its local "
-                                            "network, which the copied address did not name.\n"
-                                          : "The media server did not answer the relay.\n",
-                             "text/plain; charset=utf-8");
-        return;
-    }
-    if (!part.empty() && IsHlsPlaylist(head.final.url.target, head.content_type)) {
-        ServePlaylist(token, *target, response);
-        return;
-    }
-    const std::string content_type =
-        head.content_type.empty() ? "application/octet-stream" : head.content_type;
+namespace {
+
+// The upstream answer's bytes, as the page's ranges ask for them, each fetched upstream as a
+// range of its own from the server the redirects led to.
+void ProvideRelayedBytes(const HeadAnswer& head, httplib::Response& response) {
+    const std::string content_type(RelayedMediaType(head.final.url.target, head.content_type));
     const size_t total = head.status == 206 ? TotalFromContentRange(head.content_range) : 0;
     const Hop where = head.final;
     httplib::Headers headers = head.headers;
@@ -227,6 +154,47 @@ void MediaRelay::Serve(const httplib::Request& request, httplib::Response& respo
             });
             return sent > 0;  // nothing at all: give up on this answer rather than spin
         });
+}
+
+}  // namespace
+
+void MediaRelay::Serve(const std::string& token, const std::string& part,
+                       httplib::Response& response) {
+    std::optional<RelayBook::Found> found;
+    {
+        std::lock_guard lock(mutex_);
+        found = book_.Find(token, part, RelayBook::Clock::now());
+    }
+    const std::optional<HttpUrl> url = found ? ParseHttpUrl(found->target.url) : std::nullopt;
+    if (!url) {
+        response.status = 404;
+        response.set_content("This relayed media has expired: press F9 again.\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
+    const Target* target = &found->target;
+    if (found->playlist || (!part.empty() && IsHlsPlaylist(url->target, ""))) {
+        ServePlaylist(token, *target, response);
+        return;
+    }
+    // The length and type first, from the first byte: the page's ranges are then answered
+    // by httplib from the whole.
+    httplib::Headers first_byte = UpstreamHeaders(target->headers);
+    first_byte.emplace("Range", "bytes=0-0");
+    const HeadAnswer head = FetchHead(target->url, first_byte, target->users_host, kReadTimeout);
+    if (!head.reached || head.status >= 400) {
+        response.status = head.refused ? 403 : head.reached ? head.status : 502;
+        response.set_content(head.refused ? "The relayed media is on this machine or its local "
+                                            "network, which the copied address did not name.\n"
+                                          : "The media server did not answer the relay.\n",
+                             "text/plain; charset=utf-8");
+        return;
+    }
+    if (!part.empty() && IsHlsPlaylist(head.final.url.target, head.content_type)) {
+        ServePlaylist(token, *target, response);
+        return;
+    }
+    ProvideRelayedBytes(head, response);
 }
 
 }  // namespace miravue::player_service

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fetch/pinned_host.h"
 #include "resolve/media_kind.h"
 
 namespace miravue::player_service {
@@ -38,12 +39,23 @@ class PageResolver {
     // Blocks while the page is fetched and read; bounded by the resolver's own timeout.
     virtual Resolution Resolve(const std::string& page_url) = 0;
 
+    // As Resolve, for a page the user opened on `users_host`: a resolver that fetches through
+    // the service's guard may reach that host even when it is internal, at its pinned addresses.
+    virtual Resolution ResolveOnUsersHost(const std::string& page_url,
+                                          const PinnedHost& users_host) {
+        static_cast<void>(users_host);
+        return Resolve(page_url);
+    }
+
     // The same for a player that another page embeds: `referer`, that page, is what the
-    // player's site expects to be told; `time_left` is what remains of the page's budget.
+    // player's site expects to be told; `time_left` is what remains of the page's budget;
+    // `users_host` is the host of the page the user opened.
     virtual Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer,
-                                       std::chrono::milliseconds time_left) {
+                                       std::chrono::milliseconds time_left,
+                                       const PinnedHost& users_host) {
         static_cast<void>(referer);
         static_cast<void>(time_left);
+        static_cast<void>(users_host);
         return Resolve(player_url);
     }
 

@@ -109,6 +109,7 @@ std::string ReasonFor(YtDlpFailureKind kind) {
             return "yt-dlp, which reads the site for the player, could not read it: the site "
                    "has probably changed since this yt-dlp was made. Update it (yt-dlp -U, "
                    "pip install -U yt-dlp, or your system's package manager) and press F9 again";
+        case YtDlpFailureKind::kRefused:
         case YtDlpFailureKind::kOther:
             break;
     }
@@ -131,6 +132,27 @@ YtDlpFailure ExplainYtDlpFailure(std::string_view err) {
         }
     }
     failure.reason = failure.line.empty() ? "yt-dlp could not read the page" : failure.line;
+    return failure;
+}
+
+YtDlpFailure ExplainRefusal(const ProxyRefusal& refusal, std::string_view err) {
+    YtDlpFailure failure;
+    failure.kind = YtDlpFailureKind::kRefused;
+    failure.line = LastErrorLine(err);
+    switch (refusal.kind) {
+        case ProxyRefusalKind::kInternal:
+            failure.reason = "the page sent the player to " + refusal.host +
+                             ", an address on this computer or its local network that the "
+                             "copied address did not name; the player does not go there for a "
+                             "web page";
+            break;
+        case ProxyRefusalKind::kOtherSite:
+            failure.reason = "the page sent the player on to another site (" + refusal.host +
+                             "), and the player signs in with your browser's cookies only on the "
+                             "site you copied. Copy the address of the page on that site itself "
+                             "to play it";
+            break;
+    }
     return failure;
 }
 

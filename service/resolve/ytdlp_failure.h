@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "fetch/proxy_refusal.h"
+
 namespace miravue::player_service {
 
 enum class YtDlpFailureKind {
@@ -17,6 +19,7 @@ enum class YtDlpFailureKind {
     kUnsupported,  // no extractor for the site
     kNetwork,      // the site could not be reached or did not answer
     kTooOld,       // the site changed since this yt-dlp was made
+    kRefused,      // the page led yt-dlp where the service does not let it go
     kOther,
 };
 
@@ -28,5 +31,9 @@ struct YtDlpFailure {
 
 // `err` is yt-dlp's whole error output.
 YtDlpFailure ExplainYtDlpFailure(std::string_view err);
+
+// When the service's guard refused a request the page led yt-dlp to make: that is why the page
+// could not be read, whatever yt-dlp made of the refusal. `err` as above.
+YtDlpFailure ExplainRefusal(const ProxyRefusal& refusal, std::string_view err);
 
 }  // namespace miravue::player_service

@@ -1,8 +1,10 @@
 #include "resolve/ytdlp_resolver.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "fetch/http_url.h"
 #include "os/subprocess.h"
 #include "resolve/format_choice.h"
 #include "resolve/ytdlp_failure.h"
@@ -20,30 +22,80 @@ constexpr const char* kSocketTimeoutSeconds = "10";
 }  // namespace
 
 YtDlpResolver::YtDlpResolver(YtDlpSettings settings)
-    : settings_(std::move(settings)), warm_(settings_.program) {
+    : settings_(std::move(settings)),
+      proxy_(ForwardProxy::Start(proxy_error_, settings_.proxy_seams)),
+      warm_(settings_.program) {
     warm_.WarmUp();
 }
 
 Resolution YtDlpResolver::Resolve(const std::string& page_url) {
-    return Run(page_url, "", settings_.timeout);
+    return ResolveOnUsersHost(page_url, PinnedHost());
+}
+
+Resolution YtDlpResolver::ResolveOnUsersHost(const std::string& page_url,
+                                             const PinnedHost& users_host) {
+    return Run(Page{page_url, "", users_host, !settings_.cookies_from_browser.empty()},
+               settings_.timeout);
 }
 
 Resolution YtDlpResolver::ResolveEmbedded(const std::string& player_url, const std::string& referer,
-                                          std::chrono::milliseconds time_left) {
-    return Run(player_url, referer, std::min(settings_.timeout, time_left));
+                                          std::chrono::milliseconds time_left,
+                                          const PinnedHost& users_host) {
+    return Run(Page{player_url, referer, users_host, false},
+               std::min(settings_.timeout, time_left));
 }
 
-Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& referer,
-                              std::chrono::milliseconds timeout) {
+std::vector<std::string> YtDlpResolver::Arguments(const Page& page,
+                                                  const std::string& proxy_url) const {
+    // "--" ends the options: an address that starts with a dash stays an address.
+    std::vector<std::string> argv = {settings_.program,
+                                     "-J",
+                                     "--no-playlist",
+                                     "--no-warnings",
+                                     "--no-progress",
+                                     "--socket-timeout",
+                                     kSocketTimeoutSeconds,
+                                     "--proxy",
+                                     proxy_url};
+    if (settings_.config_file.empty()) {
+        argv.push_back("--ignore-config");
+    } else {
+        argv.insert(argv.end(), {"--ignore-config", "--config-locations", settings_.config_file});
+    }
+    if (page.with_cookies) {
+        argv.insert(argv.end(), {"--cookies-from-browser", settings_.cookies_from_browser});
+    }
+    if (!page.referer.empty()) {
+        argv.insert(argv.end(), {"--referer", page.referer});
+    }
+    argv.insert(argv.end(), {"--", page.url});
+    return argv;
+}
+
+Resolution YtDlpResolver::Run(const Page& page, std::chrono::milliseconds timeout) {
+    Resolution resolution;
+    // yt-dlp fetches only through the guard; without one it does not run.
+    std::optional<ForwardProxy::Session> session;
+    if (proxy_) {
+        const std::optional<HttpUrl> url = ParseHttpUrl(page.url);
+        session.emplace(proxy_->Open(
+            ProxyRules{page.users_host, page.with_cookies && url ? url->host : std::string()}));
+    }
+    if (!session || !session->ok()) {
+        resolution.error =
+            "the player could not set up the guard that web pages are read "
+            "through" +
+            (proxy_error_.empty() ? std::string() : " (" + proxy_error_ + ")");
+        return resolution;
+    }
     {
         std::lock_guard lock(running_mutex_);
         if (running_ >= kMaxConcurrentResolutions) {
-            Resolution busy;
-            busy.busy = true;
-            busy.error = "the player is already reading " +
-                         std::to_string(kMaxConcurrentResolutions) +
-                         " web pages; try again when one has started playing";
-            return busy;
+            resolution.busy = true;
+            resolution.error = "the player is already reading " +
+                               std::to_string(kMaxConcurrentResolutions) +
+                               " web pages; try again when one has started playing";
+            return resolution;
         }
         ++running_;
     }
@@ -54,23 +106,12 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
             --resolver.running_;
         }
     } release{*this};
-    // "--" ends the options: an address that starts with a dash stays an address.
-    std::vector<std::string> argv = {settings_.program,    "-J",
-                                     "--no-playlist",      "--no-warnings",
-                                     "--no-progress",      "--socket-timeout",
-                                     kSocketTimeoutSeconds};
-    if (settings_.config_file.empty()) {
-        argv.push_back("--ignore-config");
-    } else {
-        argv.insert(argv.end(), {"--ignore-config", "--config-locations", settings_.config_file});
-    }
-    if (!settings_.cookies_from_browser.empty()) {
-        argv.insert(argv.end(), {"--cookies-from-browser", settings_.cookies_from_browser});
-    }
-    if (!referer.empty()) {
-        argv.insert(argv.end(), {"--referer", referer});
-    }
-    argv.insert(argv.end(), {"--", page_url});
+    return RunThrough(page, *session, timeout);
+}
+
+Resolution YtDlpResolver::RunThrough(const Page& page, ForwardProxy::Session& session,
+                                     std::chrono::milliseconds timeout) {
+    const std::vector<std::string> argv = Arguments(page, session.ProxyUrl());
     std::optional<SubprocessResult> warm = warm_.Run(
         std::vector<std::string>(argv.begin() + 1, argv.end()), timeout, kMaxResolverJson);
     SubprocessLimits limits;
@@ -81,6 +122,13 @@ Resolution YtDlpResolver::Run(const std::string& page_url, const std::string& re
     if (!run.started) {
         resolution.error = "yt-dlp could not be run (" + run.error +
                            "); install it (Debian: apt install yt-dlp) or name it with --yt-dlp";
+        return resolution;
+    }
+    const std::vector<ProxyRefusal> refusals = session.Refusals();
+    if ((run.timed_out || run.exit_code != 0) && !refusals.empty()) {
+        const YtDlpFailure failure = ExplainRefusal(refusals.front(), run.err);
+        resolution.error = failure.reason;
+        resolution.details = failure.line.empty() ? "" : "yt-dlp said: " + failure.line;
         return resolution;
     }
     if (run.timed_out) {

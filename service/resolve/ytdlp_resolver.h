@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "fetch/forward_proxy.h"
+#include "os/subprocess.h"
 #include "resolve/page_resolver.h"
 #include "resolve/warm_ytdlp.h"
 
@@ -23,6 +25,9 @@ struct YtDlpSettings {
     // "firefox", "chrome:Profile 1"...: the browser whose cookies yt-dlp signs in with, for
     // the viewer who chose that; empty: none are read.
     std::string cookies_from_browser;
+    // Where the guard that yt-dlp fetches through resolves names and dials the addresses it
+    // checked: the system's, unless a test stands in.
+    ForwardProxy::Seams proxy_seams;
 };
 
 // Each yt-dlp is a Python process of some 50 MB for up to the timeout: more at once than a
@@ -34,15 +39,30 @@ class YtDlpResolver : public PageResolver {
     explicit YtDlpResolver(YtDlpSettings settings);
 
     Resolution Resolve(const std::string& page_url) override;
+    Resolution ResolveOnUsersHost(const std::string& page_url,
+                                  const PinnedHost& users_host) override;
     Resolution ResolveEmbedded(const std::string& player_url, const std::string& referer,
-                               std::chrono::milliseconds time_left) override;
+                               std::chrono::milliseconds time_left,
+                               const PinnedHost& users_host) override;
     std::string Describe() override;
 
   private:
-    Resolution Run(const std::string& page_url, const std::string& referer,
-                   std::chrono::milliseconds timeout);
+    // One page, read by yt-dlp through the guard. The user's cookies go along only for a page
+    // the user copied, never for a player that page embeds, and then only to that page's site.
+    struct Page {
+        std::string url;
+        std::string referer;
+        PinnedHost users_host;
+        bool with_cookies = false;
+    };
+    Resolution Run(const Page& page, std::chrono::milliseconds timeout);
+    Resolution RunThrough(const Page& page, ForwardProxy::Session& session,
+                          std::chrono::milliseconds timeout);
+    std::vector<std::string> Arguments(const Page& page, const std::string& proxy_url) const;
 
     YtDlpSettings settings_;
+    std::string proxy_error_;              // why there is no guard, when there is none
+    std::unique_ptr<ForwardProxy> proxy_;  // before warm_: yt-dlp runs end before it goes
     WarmYtDlp warm_;
     std::mutex running_mutex_;
     int running_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "os/private_file.h"
 #include "streaming/torrent_engine.h"
 
 namespace miravue::player_service {
@@ -25,8 +26,13 @@ Engines MakeDefaultEngines(const Options& options) {
         }
         TorrentOptions torrent = options.torrent;
         torrent.state_dir = DefaultStateDir(environment);
+        NarrowOwnFolder(torrent.state_dir);
+        NarrowOwnFolder(torrent.state_dir / "resume");
         if (torrent.download_dir.empty()) {
+            // Ours, unlike a folder the user named with --download-dir.
             torrent.download_dir = DefaultDownloadDir(environment);
+            NarrowOwnFolder(torrent.download_dir.parent_path());
+            NarrowOwnFolder(torrent.download_dir);
         }
         std::string error;
         engines.torrents = StartTorrentStreamer(torrent, error);

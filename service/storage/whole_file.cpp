@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "os/private_file.h"
+
 namespace miravue::player_service {
 
 namespace fs = std::filesystem;
@@ -23,15 +25,10 @@ std::vector<char> ReadWholeFile(const fs::path& path, std::uintmax_t max_bytes) 
 
 bool WriteFileAtomically(const fs::path& path, const std::vector<char>& data) {
     const fs::path temporary = path.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
+    if (!WritePrivateFile(temporary, data)) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
     }
     std::error_code error;
     fs::rename(temporary, path, error);

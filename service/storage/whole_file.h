@@ -11,7 +11,7 @@ namespace miravue::player_service {
 // foreign file that size is not worth reading.
 std::vector<char> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
-// Written beside and renamed over.
+// Written beside and renamed over; the file is its owner's alone.
 bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<char>& data);
 
 }  // namespace miravue::player_service

@@ -1,14 +1,14 @@
-// The engine's own thread: its alerts, the periodic work (flushes, peers, resume data) and the
-// stop that saves what a restart needs.
+// The engine's own thread: each alert handed to the torrent it concerns, the periodic turn
+// (flushes, peers, resume data, idle torrents leaving) and the stop that saves what a restart
+// needs.
 
-#include "streaming/libtorrent_streamer.h"
-
-#include <libtorrent/torrent_status.hpp>
+#include <libtorrent/alert_types.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
 #include <cstdio>
 
-#include "streaming/torrent_messages.h"
+#include "os/stop_signals.h"
+#include "streaming/libtorrent_streamer.h"
 
 namespace miravue::player_service::engine {
 
@@ -23,72 +23,38 @@ void LibtorrentStreamer::AlertLoop() {
             if (debug_) {
                 std::fprintf(stderr, "torrent: %s\n", alert->message().c_str());
             }
-            Handle(alert);
+            Dispatch(alert);
         }
         if (Clock::now() >= next_tick) {
             Tick();
             next_tick = Clock::now() + kTickInterval;
         }
-        lock.unlock();
-        changed_.notify_all();
     }
 }
 
-void LibtorrentStreamer::Handle(lt::alert* alert) {
+void LibtorrentStreamer::Dispatch(lt::alert* alert) {
     if (const auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
-        const std::string hash = HashOf(metadata->handle);
-        if (Torrent* torrent = Find(metadata->handle)) {
-            OnMetadata(hash, *torrent);
-        }
+        OnMetadata(metadata->handle);
     } else if (const auto* added = lt::alert_cast<lt::add_torrent_alert>(alert)) {
         // A resumed torrent comes with its metadata: no metadata alert follows.
-        if (Torrent* torrent = Find(added->handle); torrent && !added->error) {
-            if (added->handle.torrent_file()) {
-                OnMetadata(HashOf(added->handle), *torrent);
-            }
+        if (!added->error && added->handle.torrent_file()) {
+            OnMetadata(added->handle);
         }
     } else if (const auto* read = lt::alert_cast<lt::read_piece_alert>(alert)) {
-        Torrent* torrent = Find(read->handle);
-        if (torrent == nullptr) {
-            return;
+        if (const auto torrent = registry_.Find(read->handle)) {
+            torrent->OnPieceRead(*read);
         }
-        const int piece = static_cast<int>(read->piece);
-        torrent->alert_wanted.erase(piece);
-        if (!read->error && read->buffer) {
-            cache_.Put(HashOf(read->handle), piece, CachedFrom(read->buffer, read->size));
-        } else if (read->error != boost::asio::error::operation_aborted &&
-                   read->error != boost::system::errc::operation_canceled) {
-            torrent->read_failed.insert(piece);
-        }
-        // Else the engine gave up a deadline (the file that holds the piece was set aside, the
-        // torrent paused) rather than failing a read: a reader still waiting asks again.
-    } else if (const auto* finished = lt::alert_cast<lt::piece_finished_alert>(alert)) {
-        if (Torrent* torrent = Find(finished->handle)) {
-            torrent->pieces_since_flush = true;
+    } else if (const auto* piece = lt::alert_cast<lt::piece_finished_alert>(alert)) {
+        if (const auto torrent = registry_.Find(piece->handle)) {
+            torrent->OnPieceFinished();
         }
     } else if (const auto* flushed = lt::alert_cast<lt::cache_flushed_alert>(alert)) {
-        if (Torrent* torrent = Find(flushed->handle); torrent && torrent->flush_pending) {
-            for (size_t i = 0; i < torrent->flushed.size(); ++i) {
-                torrent->flushed[i] = torrent->flushed[i] || torrent->flushing[i];
-            }
-            torrent->flush_pending = false;
+        if (const auto torrent = registry_.Find(flushed->handle)) {
+            torrent->OnCacheFlushed();
         }
     } else if (const auto* done = lt::alert_cast<lt::torrent_finished_alert>(alert)) {
-        if (Torrent* torrent = Find(done->handle)) {
-            // Also posted when nothing is wanted yet, just before a file is picked; and the
-            // engine applies the picked file's priority later still, so that its own "finished"
-            // may hold a moment after the pick. Taken for the file that plays, that stale
-            // answer left the whole download without deadlines: the picture then waited on
-            // pieces fetched in no order, half a minute of stalls in one run of five. Only the
-            // file's own pieces say whether it is complete.
-            torrent->finished = ChosenFileComplete(*torrent);
-            if (debug_) {
-                std::fprintf(stderr, "torrent: the file that plays is %s; the engine says %s\n",
-                             torrent->finished ? "complete" : "not complete",
-                             torrent->handle.status().is_finished ? "finished" : "not finished");
-            }
-            torrent->pieces_since_flush = true;
-            torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
+        if (const auto torrent = registry_.Find(done->handle)) {
+            torrent->OnFinished();
         }
     } else if (const auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
         SaveResume(*saved);
@@ -96,61 +62,31 @@ void LibtorrentStreamer::Handle(lt::alert* alert) {
     } else if (const auto* failed = lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
         QueueLeaving(HashOf(failed->handle));
     } else if (const auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
-        if (Torrent* torrent = Find(file_error->handle)) {
-            // libtorrent 2.0.8 now and then fails moving a piece's bytes of an unwanted file
-            // into its part file with "end of file", and pauses the torrent. Retried, the
-            // piece is fetched again and written; only a lasting failure is the user's.
-            if (file_error->error == boost::asio::error::eof &&
-                torrent->part_file_retries < kPartFileRetries) {
-                ++torrent->part_file_retries;
-                torrent->handle.clear_error();
-                torrent->handle.resume();
-                return;
-            }
-            torrent->error = IsDiskFull(file_error->error)
-                                 ? DiskFullText(options_.download_dir.string())
-                                 : StoreFailedText(file_error->error.message());
-            // Nothing more is fetched into a full disk; the page says why.
-            torrent->handle.pause();
+        if (const auto torrent = registry_.Find(file_error->handle)) {
+            torrent->OnFileError(file_error->error);
         }
     }
 }
 
-bool LibtorrentStreamer::ChosenFileComplete(Torrent& torrent) {
-    const auto info = torrent.info;
-    if (!torrent.chosen_file || !info) {
-        return false;
+void LibtorrentStreamer::OnMetadata(const lt::torrent_handle& handle) {
+    const std::string hash = HashOf(handle);
+    const auto torrent = registry_.Find(hash);
+    if (!torrent) {
+        return;
     }
-    const lt::file_index_t file(*torrent.chosen_file);
-    const auto done = torrent.handle.file_progress(lt::torrent_handle::piece_granularity);
-    const auto index = static_cast<size_t>(*torrent.chosen_file);
-    return index < done.size() && done[index] == info->files().file_size(file);
+    if (!torrent->OnMetadata([&] { return StillToWriteBesides(hash); })) {
+        // Files that would land outside the torrent's folder: nothing of it stays.
+        session_->remove_torrent(torrent->handle(), lt::session::delete_files);
+        return;
+    }
+    StopPoint("metadata");
 }
 
 void LibtorrentStreamer::Tick() {
     const auto now = Clock::now();
     LeaveIdleTorrents(now);
-    for (auto& [hash, torrent] : torrents_) {
-        if (!torrent.handle.is_valid()) {
-            continue;
-        }
-        if (torrent.pieces_since_flush) {
-            StartFlush(torrent);
-        }
-        // A given peer that refused once is otherwise left alone for a minute, far longer
-        // than a viewer waits; asking again costs nothing when it is connected.
-        if (!options_.peers.empty() && now - torrent.last_peer_retry >= kPeerRetryInterval) {
-            torrent.last_peer_retry = now;
-            if (torrent.handle.status().num_peers == 0) {
-                for (const lt::tcp::endpoint& peer : given_peers_) {
-                    torrent.handle.connect_peer(peer);
-                }
-            }
-        }
-        if (torrent.has_metadata && now - torrent.last_resume_save >= kResumeSaveInterval) {
-            torrent.last_resume_save = now;
-            torrent.handle.save_resume_data(lt::torrent_handle::save_info_dict);
-        }
+    for (const auto& [hash, torrent] : registry_.entries()) {
+        torrent->Tick(now);
     }
 }
 
@@ -160,23 +96,14 @@ void LibtorrentStreamer::SaveResume(const lt::save_resume_data_alert& saved) {
 }
 
 void LibtorrentStreamer::QueueLeaving(const std::string& hash) {
-    if (const auto it = torrents_.find(hash); it != torrents_.end() && it->second.leaving) {
+    if (const auto torrent = registry_.Find(hash); torrent && torrent->leaving()) {
         leave_now_.push_back(hash);
     }
 }
 
 void LibtorrentStreamer::LeaveIdleTorrents(Clock::time_point now) {
-    for (auto& [hash, torrent] : torrents_) {
-        if (torrent.leaving || !torrent.readers.empty() || torrent.opening > 0 ||
-            now - torrent.last_seen < options_.idle_grace) {
-            continue;
-        }
-        torrent.leaving = true;
-        if (torrent.handle.is_valid() && torrent.has_metadata) {
-            // It leaves once its resume data is on disk: played again, it picks up there.
-            torrent.handle.save_resume_data(lt::torrent_handle::save_info_dict |
-                                            lt::torrent_handle::flush_disk_cache);
-        } else {
+    for (const auto& [hash, torrent] : registry_.entries()) {
+        if (!torrent->leaving() && torrent->Idle(now) && torrent->BeginLeaving()) {
             leave_now_.push_back(hash);
         }
     }
@@ -186,25 +113,24 @@ void LibtorrentStreamer::LeaveIdleTorrents(Clock::time_point now) {
 void LibtorrentStreamer::FinishLeaving() {
     bool left = false;
     for (const std::string& hash : leave_now_) {
-        const auto it = torrents_.find(hash);
-        if (it == torrents_.end()) {
+        const auto torrent = registry_.Find(hash);
+        if (!torrent) {
             continue;
         }
-        Torrent& torrent = it->second;
         // A page that asked again meanwhile keeps it.
-        if (!torrent.readers.empty() || torrent.opening > 0 ||
-            Clock::now() - torrent.last_seen < options_.idle_grace) {
-            torrent.leaving = false;
+        if (!torrent->Idle(Clock::now())) {
+            torrent->StayAfterAll();
             continue;
         }
-        if (torrent.handle.is_valid()) {
-            session_->remove_torrent(torrent.handle);
+        if (torrent->handle().is_valid()) {
+            session_->remove_torrent(torrent->handle());
         }
         std::fprintf(stderr,
                      "miravue-player-service: torrent %s left the swarm (no page shows it)\n",
                      hash.c_str());
         cache_.DropTorrent(hash);
-        torrents_.erase(it);
+        registry_.Remove(hash);
+        torrent->Left();
         left = true;
     }
     leave_now_.clear();
@@ -214,26 +140,38 @@ void LibtorrentStreamer::FinishLeaving() {
 }
 
 void LibtorrentStreamer::Shutdown() {
-    if (stopping_.exchange(true)) {
+    if (!BeginStop()) {
         return;
     }
-    changed_.notify_all();
     if (alert_thread_.joinable()) {
         alert_thread_.join();
     }
-    // Resume data of every torrent with metadata, then the DHT's nodes, within a bounded wait.
+    SaveStateOnStop();
+}
+
+bool LibtorrentStreamer::BeginStop() {
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        return false;
+    }
+    stopping_ = true;
+    // Whoever waits on a torrent is answered now, not at the end of its wait.
+    for (const auto& [hash, torrent] : registry_.entries()) {
+        torrent->Stop();
+    }
+    return true;
+}
+
+// Resume data of every torrent with metadata, then the DHT's nodes, within a bounded wait.
+void LibtorrentStreamer::SaveStateOnStop() {
     std::unique_lock lock(mutex_);
     if (!session_) {
         return;
     }
     session_->pause();
     int outstanding = 0;
-    for (auto& [hash, torrent] : torrents_) {
-        if (torrent.handle.is_valid() && torrent.has_metadata) {
-            torrent.handle.save_resume_data(lt::torrent_handle::save_info_dict |
-                                            lt::torrent_handle::flush_disk_cache);
-            ++outstanding;
-        }
+    for (const auto& [hash, torrent] : registry_.entries()) {
+        outstanding += torrent->SaveForStop() ? 1 : 0;
     }
     const auto deadline = Clock::now() + kShutdownSaveWait;
     while (outstanding > 0 && Clock::now() < deadline) {

@@ -4,6 +4,8 @@
 
 #include <libtorrent/read_resume_data.hpp>
 
+#include "os/private_file.h"
+
 namespace miravue::player_service::engine {
 
 lt::settings_pack SettingsFor(const TorrentOptions& options) {
@@ -53,11 +55,7 @@ std::unique_ptr<TorrentStreamer> StartTorrentStreamer(const TorrentOptions& opti
     if (!store.Prepare(error)) {
         return nullptr;
     }
-    std::error_code fs_error;
-    std::filesystem::create_directories(options.download_dir, fs_error);
-    if (fs_error) {
-        error =
-            "cannot make the folder " + options.download_dir.string() + ": " + fs_error.message();
+    if (!MakePrivateFolders(options.download_dir, error)) {
         return nullptr;
     }
     lt::session_params params;

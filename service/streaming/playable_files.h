@@ -1,12 +1,9 @@
 #pragma once
-// Which of a torrent's files the page can play, and which one it starts with.
+// What each of a torrent's files is to the page: whether it plays, as video or audio, and the
+// media type its <video> is told. Which file plays first is the series' choice (series.h).
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "streaming/torrent_streamer.h"
 
 namespace miravue::player_service {
 
@@ -14,11 +11,6 @@ enum class PlayableKind { kNone, kVideo, kAudio };
 
 // By the name's extension, in any case: the containers GStreamer plays in the page.
 PlayableKind PlayableKindOf(std::string_view path);
-
-// The file played last, when there is one and it plays; else a series' first episode; else the
-// largest video file, else the largest audio file; nullopt when there is none of these.
-std::optional<int> ChooseFileToPlay(const std::vector<TorrentFile>& files,
-                                    std::optional<int> played_last = std::nullopt);
 
 // The MIME type the page's <video> is told, by extension; "application/octet-stream" for others.
 std::string MediaTypeOf(std::string_view path);

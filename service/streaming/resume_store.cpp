@@ -1,5 +1,6 @@
 #include "streaming/resume_store.h"
 
+#include "os/private_file.h"
 #include "storage/whole_file.h"
 #include "text/whole_number.h"
 
@@ -16,13 +17,7 @@ constexpr std::uintmax_t kMaxStateFileBytes = 64 << 20;
 }  // namespace
 
 bool ResumeStore::Prepare(std::string& error) const {
-    std::error_code fs_error;
-    fs::create_directories(dir_ / "resume", fs_error);
-    if (fs_error) {
-        error = "cannot make the folder " + (dir_ / "resume").string() + ": " + fs_error.message();
-        return false;
-    }
-    return true;
+    return MakePrivateFolders(dir_ / "resume", error);
 }
 
 fs::path ResumeStore::TorrentPath(const std::string& info_hash) const {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "streaming/magnet_link.h"
+#include "resolve/magnet_link.h"
 
 namespace miravue::player_service {
 

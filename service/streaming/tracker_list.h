@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "streaming/magnet_link.h"
+#include "resolve/magnet_link.h"
 
 namespace miravue::player_service {
 

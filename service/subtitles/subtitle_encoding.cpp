@@ -1,8 +1,9 @@
 #include "subtitles/subtitle_encoding.h"
 
 #include <algorithm>
+#include <string>
 
-#include "os/legacy_text.h"
+#include "subtitles/legacy_text.h"
 #include "text/utf8.h"
 
 namespace miravue::player_service {

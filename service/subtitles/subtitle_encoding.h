@@ -4,15 +4,11 @@
 // names (GBK, Big5, Windows-1251, Windows-1252 and the others it knows).
 
 #include <optional>
-#include <string>
 #include <string_view>
 
-namespace miravue::player_service {
+#include "subtitles/decoded_text.h"
 
-struct DecodedText {
-    std::string utf8;
-    std::string encoding;  // what the bytes were read as, for the log and the tests
-};
+namespace miravue::player_service {
 
 // Nullopt when the bytes are no text in any encoding it can tell.
 std::optional<DecodedText> DecodeSubtitleBytes(std::string_view bytes);

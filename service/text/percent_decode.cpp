@@ -1,6 +1,6 @@
 #include "text/percent_decode.h"
 
-#include "web/hex.h"
+#include "common/hex.h"
 
 namespace miravue::player_service {
 

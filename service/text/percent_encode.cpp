@@ -1,9 +1,10 @@
 #include "text/percent_encode.h"
 
+#include "common/hex.h"
+
 namespace miravue::player_service {
 
 std::string PercentEncodeComponent(std::string_view text) {
-    constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (const char c : text) {
@@ -15,8 +16,7 @@ std::string PercentEncodeComponent(std::string_view text) {
             out += c;
         } else {
             out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
+            AppendHexByte(out, byte, HexCase::kUpper);
         }
     }
     return out;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/key_endpoint.h"
+#include "app/key_endpoint_owner.h"
 #include "app/keyboard_hook.h"
 #include "tests/fakes/fake_internet.h"
 #include "tests/fakes/fake_shell.h"
@@ -92,6 +95,126 @@ TEST_F(PlayTest, AnEndpointThatNeverAnswersPlaysTheEncodedAddressAlone) {
     PlayAddress("a b");
     EXPECT_EQ(fake::Shell().navigations, std::vector<std::string>{"a%20b"});
 }
+
+// Whose program holds the key endpoint's port decides whether the address leaves at all.
+struct OwnerCase {
+    const char* name;
+    platform::ListenerOwner owner;
+    bool asks;                       // the key endpoint is asked
+    std::vector<std::string> shown;  // where the browser is sent
+    const char* notice;              // a part of the notice shown; empty for none
+};
+
+void PrintTo(const OwnerCase& param, std::ostream* out) {
+    *out << param.name;
+}
+
+class ListenerOwnerTest : public PlayTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(ListenerOwnerTest, OnlyTheUsersOwnServiceHearsTheAddress) {
+    const std::optional<LoopbackEndpoint> endpoint = LoopbackEndpointOf(kKeyEndpoint);
+    if (!endpoint) {
+        GTEST_SKIP() << "this build's key endpoint is not on loopback";
+    }
+    fake::Internet().listener_owner = GetParam().owner;
+    fake::Shell().clipboard = "secret words";
+    AnswerKeyRequest(kPrefix);
+    OnHotkey(0, kHotkeyVkCode, 0);
+    fake::Shell().RunPosted();
+    // The look-up is made before anything goes out, for the endpoint's own port.
+    ASSERT_EQ(fake::Internet().owner_lookups.size(), 1u);
+    EXPECT_EQ(fake::Internet().owner_lookups[0].second, endpoint->port);
+    EXPECT_EQ(fake::Internet().exchanges.size(), GetParam().asks ? 1u : 0u);
+    EXPECT_EQ(fake::Shell().navigations, GetParam().shown);
+    const std::string notice = GetParam().notice;
+    if (notice.empty()) {
+        EXPECT_EQ(fake::Shell().play_notice, "");
+    } else {
+        EXPECT_NE(fake::Shell().play_notice.find(notice), std::string::npos)
+            << fake::Shell().play_notice;
+        EXPECT_NE(fake::Shell().play_notice.find(":" + std::to_string(endpoint->port)),
+                  std::string::npos);
+        // The notice tells what happened, never what the address was.
+        EXPECT_EQ(fake::Shell().play_notice.find("secret"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ListenerOwnerTest,
+    ::testing::Values(OwnerCase{"ThisUserIsAsked",
+                                platform::ListenerOwner::kThisUser,
+                                true,
+                                {std::string(kPrefix) + "secret%20words"},
+                                ""},
+                      // As an unreachable endpoint: the encoded address alone, without a request
+                      // that whoever takes the port meanwhile would receive.
+                      OwnerCase{"NobodyPlaysTheAddressAlone",
+                                platform::ListenerOwner::kNobody,
+                                false,
+                                {"secret%20words"},
+                                ""},
+                      OwnerCase{"AnotherUserHearsNothing",
+                                platform::ListenerOwner::kAnotherUser,
+                                false,
+                                {},
+                                "another user's program"},
+                      OwnerCase{"AnOwnerUnknownHearsNothing",
+                                platform::ListenerOwner::kUnknown,
+                                false,
+                                {},
+                                "could not tell"}),
+    [](const ::testing::TestParamInfo<OwnerCase>& param) { return param.param.name; });
+
+TEST_F(PlayTest, ANoticeGoesOnceAPlayIsMadeAgain) {
+    if (!LoopbackEndpointOf(kKeyEndpoint)) {
+        GTEST_SKIP() << "this build's key endpoint is not on loopback";
+    }
+    fake::Internet().listener_owner = platform::ListenerOwner::kAnotherUser;
+    PlayAddress("a");
+    PlayAddress("b");
+    fake::Internet().listener_owner = platform::ListenerOwner::kThisUser;
+    AnswerKeyRequest(kPrefix);
+    PlayAddress("c");
+    const std::vector<std::string>& log = fake::Shell().log;
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log[0].starts_with("notice ") && log[1] == log[0]);
+    EXPECT_EQ(log[2], "clear-notice");
+    EXPECT_EQ(log[3], "navigate " + std::string(kPrefix) + "c");
+    EXPECT_EQ(fake::Shell().play_notice, "");
+}
+
+struct EndpointCase {
+    const char* url;
+    std::optional<platform::LoopbackFamily> family;  // no value: not checked
+    std::uint16_t port;
+};
+
+void PrintTo(const EndpointCase& param, std::ostream* out) {
+    *out << param.url;
+}
+
+class LoopbackEndpointTest : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(LoopbackEndpointTest, ChecksWhereTheRequestConnects) {
+    const std::optional<LoopbackEndpoint> endpoint = LoopbackEndpointOf(GetParam().url);
+    ASSERT_EQ(endpoint.has_value(), GetParam().family.has_value());
+    if (endpoint) {
+        EXPECT_EQ(endpoint->family, *GetParam().family);
+        EXPECT_EQ(endpoint->port, GetParam().port);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, LoopbackEndpointTest,
+    ::testing::Values(
+        EndpointCase{"http://127.0.0.1:17380/key", platform::LoopbackFamily::kIpv4, 17380},
+        EndpointCase{"http://127.0.0.1/key", platform::LoopbackFamily::kIpv4, 80},
+        EndpointCase{"HTTP://LocalHost:8080/key", platform::LoopbackFamily::kBoth, 8080},
+        EndpointCase{"https://localhost/key", platform::LoopbackFamily::kBoth, 443},
+        EndpointCase{"http://example.com:17380/key", std::nullopt, 0},
+        EndpointCase{"http://127.0.0.1.example.com/key", std::nullopt, 0},
+        EndpointCase{"http://127.0.0.1:99999/key", std::nullopt, 0},
+        EndpointCase{"http://127.0.0.1:x/key", std::nullopt, 0}));
 
 struct HotkeyCase {
     std::int32_t modifier;

@@ -1,11 +1,11 @@
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-namespace miravue::platform {
+namespace miravue::codepage {
 namespace {
 
 struct GbkCase {
@@ -56,4 +56,4 @@ TEST(Utf16UnitsToGbk, ComposesOnlyBaseWithFollowingMark) {
 }
 
 }  // namespace
-}  // namespace miravue::platform
+}  // namespace miravue::codepage

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 
 namespace {
 
-using miravue::platform::GbkToUtf8;
-using miravue::platform::Utf16UnitsToGbk;
-using miravue::platform::Utf8ToUtf16Units;
+using miravue::codepage::GbkToUtf8;
+using miravue::codepage::Utf16UnitsToGbk;
+using miravue::codepage::Utf8ToUtf16Units;
 
 struct Utf8ToGbkCase {
     const char* name;

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "10"
+VERSION = "11"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -55,8 +55,11 @@ PIPELINES = {
 }
 
 # An HLS stream of two qualities and two audio languages: each variant and each rendition a
-# playlist of its own, named by a master playlist.
-MULTI_SECONDS = 8
+# playlist of its own, named by a master playlist. The case that plays it switches the language
+# and the quality, then plays it again to resume: the stream must outlast all of that however
+# slowly the machine goes (at 8 seconds, a slow switch once reached the end, and a stream that
+# has ended reports no more playing positions).
+MULTI_SECONDS = 60
 
 
 def multi_video(name, width, height, bitrate):

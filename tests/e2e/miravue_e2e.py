@@ -210,7 +210,7 @@ class Session(E2ESession):
         plays = self.wait_for_plays(mark, 1)
         expect_equal(plays, ["/play?u=" + encoded], f"play requests after {keys}")
         carried = [r.capability for r in self.requests_since(mark) if r.target.startswith("/play")]
-        expect_equal([len(secret) for secret in carried], [32], "the secret in the play request")
+        expect_equal(carried, ["[hidden]"], "the secret in the play request, hidden in the log")
         return mark
 
     def expect_nothing_more(self, mark, plays_so_far):
@@ -366,6 +366,13 @@ def hotkey_plays_clipboard(s, keys):
 @case
 def f9_plays_clipboard(s):
     hotkey_plays_clipboard(s, "F9")
+    # The program's debug output names each load without the secret the page address carries.
+    with urllib.request.urlopen(f"http://127.0.0.1:{s.service.port}/key", timeout=10) as answer:
+        prefix = answer.read().decode()
+    secret = urllib.parse.parse_qs(urllib.parse.urlsplit(prefix).query)["k"][0]
+    said = s.program_says()
+    expect_equal("navigating to http://127.0.0.1" in said, True, "a debug line naming the load")
+    expect_equal(secret in said, False, "the secret in the program's debug output")
 
 
 @case
@@ -1006,7 +1013,7 @@ def hls_lists_its_qualities_and_languages_and_switches(s):
 @case
 def history_lists_the_last_plays_and_plays_one_again(s):
     """Three plays, then Ctrl+H: the history page lists them newest first, and its first entry
-    (key 1) plays again through /play as F9 does."""
+    (key 1) plays again through a one-time /play address the service handed the page."""
     urls = [s.media_url(name) for name in ("long.mp4", "clip.mp4", "clip.webm")]
     for url in urls:
         mark = s.press_f9_on(url)
@@ -1014,10 +1021,19 @@ def history_lists_the_last_plays_and_plays_one_again(s):
                                  if e["type"] in ("time", "playing") and e.fields.get("history")
                                  and e.fields.get("address") == url), None),
                    PLAY_TIMEOUT, f"a position report of {url}")
-    secret = next(r.capability for r in reversed(s.service.requests()) if r.capability)
+    # The log hides the secret: the key endpoint gives it, as it gives the program.
+    with urllib.request.urlopen(f"http://127.0.0.1:{s.service.port}/key", timeout=10) as answer:
+        prefix = answer.read().decode()
+    # A player page of its own (as the program's /play load makes one) opens the history at the
+    # one-time address the service gives it.
+    with urllib.request.urlopen(prefix, timeout=10) as answer:
+        player = answer.read().decode()
+    token = re.search(r'<meta name="miravue-page" content="([0-9a-f]{32})">', player).group(1)
     with urllib.request.urlopen(urllib.request.Request(
-            f"http://127.0.0.1:{s.service.port}/history",
-            headers={"Cookie": f"miravue_k={secret}"}), timeout=10) as answer:
+            f"http://127.0.0.1:{s.service.port}/history/open",
+            headers={"X-Miravue-Page": token}), timeout=10) as answer:
+        once = json.loads(answer.read().decode())["url"]
+    with urllib.request.urlopen(f"http://127.0.0.1:{s.service.port}{once}", timeout=10) as answer:
         page = answer.read().decode()
     order = [page.find(f'<div class="address">{url}</div>') for url in reversed(urls)]
     if -1 in order or order != sorted(order):
@@ -1035,9 +1051,10 @@ def history_lists_the_last_plays_and_plays_one_again(s):
     save_screenshot(s, "history.png")
     played = len(s.service.events())
     s.x.key("1")
-    wanted = "/play?u=" + urllib.parse.quote(urls[-1], safe="")
+    # Each entry plays again at a one-time /play address the history page was given.
     try:
-        wait_until(lambda: any(r.target == wanted for r in s.requests_since(mark)), PLAY_TIMEOUT,
+        wait_until(lambda: any(re.fullmatch(r"/play\?t=[0-9a-f]{32}", r.target)
+                               for r in s.requests_since(mark)), PLAY_TIMEOUT,
                    "the newest play asked for again")
     except E2EError as error:
         asked = [f"{r.method} {r.target}" for r in s.requests_since(mark)]
@@ -1237,6 +1254,82 @@ def no_hot_key_shows_notice_once_and_keeps_playing(s):
     expect_equal(s.program.poll(), None, "exit code of the program")
 
 
+# Another user's program on the key endpoint's port: it accepts and tells what it received.
+FOREIGN_LISTENER = r"""
+import socket, sys, time
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+deadline = time.monotonic() + 30
+while True:  # the service that held the port is going away
+    try:
+        listener.bind(("127.0.0.1", int(sys.argv[1])))
+        break
+    except OSError:
+        if time.monotonic() > deadline:
+            raise
+        time.sleep(0.1)
+listener.listen()
+print("listening", flush=True)
+while True:
+    connection, _ = listener.accept()
+    print("connection", flush=True)
+    connection.settimeout(5)
+    try:
+        print("received", connection.recv(65536)[:300], flush=True)
+    except OSError:
+        pass
+    connection.close()
+"""
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for this case
+NOBODY_UID = 65534
+
+
+@case
+def port_held_by_another_user_hears_nothing(s):
+    if os.geteuid() != 0:
+        # A user namespace maps its root back to the caller's own uid, so it makes no second
+        # user that the kernel would name: only root can start a listener of another uid.
+        print("skipped: a listener of another user needs root", file=sys.stderr)
+        sys.exit(SKIPPED)
+    s.processes.stop(s.service.process)
+    heard = os.path.join(s.workdir, "foreign-listener.log")
+    foreign = s.processes.start(
+        ["setpriv", f"--reuid={NOBODY_UID}", f"--regid={NOBODY_UID}", "--clear-groups",
+         sys.executable if sys.executable.startswith("/usr/") else "/usr/bin/python3",
+         "-c", FOREIGN_LISTENER, str(s.options.port)],
+        env=dict(os.environ), stdout=open(heard, "wb"), stderr=subprocess.STDOUT)
+    wait_until(lambda: b"listening" in open(heard, "rb").read() or foreign.poll() is not None,
+               PLAY_TIMEOUT, "another user's listener on the key endpoint's port")
+    expect_equal(foreign.poll(), None, f"the foreign listener ({open(heard, 'rb').read()!r})")
+    s.x.set_clipboard_text("private words")
+    s.x.key("F9")
+    wait_until(lambda: "play notice:" in s.program_says() or
+               b"connection" in open(heard, "rb").read(), PLAY_TIMEOUT,
+               "the play notice in the program's debug messages")
+    expect_equal(open(heard, "rb").read().decode(errors="replace").strip(), "listening",
+                 "what the foreign listener heard")
+    notice = s.program_says().split("play notice:", 1)[1].split("\n", 1)[0]
+    if "another user's program" not in notice or f":{s.options.port}" not in notice:
+        raise E2EError(f"the notice says {notice!r}")
+    x, y, w, h = s.placed_geometry()
+    wait_until(lambda: same_colour(s.x.screenshot().pixel(x + 6, y + h - 6), NOTICE_BACKGROUND),
+               PLAY_TIMEOUT, "the notice at the window's foot")
+    # Plays run one after another on the UI thread: once a second press has shown its notice,
+    # anything the first play sent would have arrived.
+    s.x.key("F9")
+    wait_until(lambda: s.program_says().count("play notice:") >= 2, PLAY_TIMEOUT,
+               "the second press's notice")
+    expect_equal(open(heard, "rb").read().decode(errors="replace").strip(), "listening",
+                 "what the foreign listener heard")
+    # With the user's own service back on the port, F9 plays again and the notice goes.
+    s.processes.stop(foreign)
+    s.service.start()
+    s.press_and_expect("abc def", "F9", "abc%20def")
+    wait_until(lambda: not same_colour(s.x.screenshot().pixel(x + 6, y + h - 6),
+                                       NOTICE_BACKGROUND),
+               PLAY_TIMEOUT, "the notice to go")
+
+
 def add_session_arguments(parser):
     """The programs and media a session is made of (the soak run's too)."""
     parser.add_argument("--program", required=True)
@@ -1245,7 +1338,7 @@ def add_session_arguments(parser):
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--image-clipboard", required=True)
     parser.add_argument("--port", type=int, default=17380)
-    parser.add_argument("--swarm", help="tests/service/torrent_swarm.py")
+    parser.add_argument("--swarm", help="tests/service/streaming/torrent_swarm.py")
     parser.add_argument("--media-cache", help="where the swarm's media is made once")
     parser.add_argument("--fixtures", help="directory of the media fixtures (made when missing)")
 

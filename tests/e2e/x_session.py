@@ -160,7 +160,7 @@ class Request:
     target: str  # a /play target without the capability the program's prefix gives it
     version: str
     headers: list = field(default_factory=list)  # (name, value) pairs, in the log's order
-    capability: str = ""  # the secret a /play target carried
+    capability: str = ""  # what stands in the log for the secret a /play target carried
 
     def header(self, name):
         for key, value in self.headers:
@@ -203,7 +203,8 @@ def read_events(path):
     return events
 
 
-PLAY_CAPABILITY = re.compile(r"^/play\?k=([0-9a-f]{32})&")
+# The log hides the secret's value behind a mark.
+PLAY_CAPABILITY = re.compile(r"^/play\?k=([^&]*)&")
 
 
 def read_request_log(path):
@@ -222,7 +223,8 @@ def read_request_log(path):
         if len(parts) < 4 or parts[1] == "EVENT":
             continue  # an entry still being written, or a playback event
         target = " ".join(parts[2:-1])
-        # The key endpoint's prefix is "/play?k=SECRET&u=": the cases compare what follows.
+        # The key endpoint's prefix is "/play?k=SECRET&u=" (logged "k=[hidden]"): the cases
+        # compare what follows.
         secret = PLAY_CAPABILITY.match(target)
         if secret:
             target = "/play?" + target[secret.end():]
@@ -659,7 +661,7 @@ def remove_workdir(path):
 
 
 class Seeder:
-    """A seeder on 127.0.0.1 (tests/service/torrent_swarm.py) for one content folder;
+    """A seeder on 127.0.0.1 (tests/service/streaming/torrent_swarm.py) for one content folder;
     it makes the .torrent it seeds."""
 
     def __init__(self, processes, swarm_script, workdir):

@@ -237,4 +237,9 @@ bool CloseInternetHandle(InternetHandle handle) {
     return true;
 }
 
+ListenerOwner LoopbackListenerOwner(LoopbackFamily family, std::uint16_t port) {
+    fake::Internet().owner_lookups.emplace_back(family, port);
+    return fake::Internet().listener_owner;
+}
+
 }  // namespace miravue::platform

@@ -7,7 +7,10 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/listener_owner.h"
 
 namespace miravue::fake {
 
@@ -82,11 +85,15 @@ struct FakeInternet {
     bool fail_open_request = false;
     // Consumed one per send; a send with none left fails and has no response.
     std::deque<FakeResponse> responses;
+    // Whose the loopback listeners are; the program's own user's unless a test says not.
+    platform::ListenerOwner listener_owner = platform::ListenerOwner::kThisUser;
 
     // What was done, in order: "open", "connect", "open-request", "send", "read",
     // "query", and "close-internet" / "close-connection" / "close-request".
     std::vector<std::string> log;
     std::vector<Exchange> exchanges;
+    // Every listener owner look-up: the family and the port asked about.
+    std::vector<std::pair<platform::LoopbackFamily, std::uint16_t>> owner_lookups;
 
     void Reset();
     // Handles returned and not yet closed.

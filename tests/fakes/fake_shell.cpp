@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clipboard.h"
+#include "platform/notice.h"
 
 namespace miravue::fake {
 
@@ -204,6 +205,16 @@ bool PostToUiLoop(UiTask task, std::uintptr_t argument) {
     }
     Shell().posted.emplace_back(task, argument);
     return true;
+}
+
+void ShowPlayNotice(std::string_view text) {
+    Shell().log.push_back("notice " + std::string(text));
+    Shell().play_notice = std::string(text);
+}
+
+void ClearPlayNotice() {
+    Shell().log.push_back("clear-notice");
+    Shell().play_notice.clear();
 }
 
 }  // namespace miravue::platform

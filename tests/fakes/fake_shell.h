@@ -67,8 +67,9 @@ struct FakeShell {
     // --- what was done, in order ---
     // "create-window", "window-created", "run-loop", "error-message", "set-width N",
     // "set-height N", "navigate URL", "set-hook", "next-hook", "accept-files H 0|1",
-    // "set-procedure H", "finish-drop", "post", "clipboard"
+    // "set-procedure H", "finish-drop", "post", "clipboard", "notice TEXT", "clear-notice"
     std::vector<std::string> log;
+    std::string play_notice;  // the play notice on show; empty when none is
     std::string created_caption;
     platform::WindowDescription description;  // as given (the program keeps its own alive)
     std::string error_message;

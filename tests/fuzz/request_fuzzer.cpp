@@ -5,6 +5,10 @@
 //
 // The service is bound to a port the system picks; "@PORT@" in an input stands for it, so that
 // the seeds can carry an allowed Host and the secret below and reach the routes behind them.
+// The service's pages are made with random tokens: "@PAGE@" stands for the token of a torrent
+// page of the fake torrent "aaaa…", "@MEDIAPAGE@" for that of a page of a media address, and
+// "@STREAM@" for the stream address the torrent page was handed for its file 0, so that the
+// seeds reach the routes behind a page's token and a media capability.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "../service/fake_torrent_streamer.h"
+#include "../service/support/fake_torrent_streamer.h"
 #include "http/player_service.h"
 #include "os/peer_user.h"
 
@@ -62,11 +66,13 @@ class MemoryStream final : public httplib::Stream {
         return static_cast<ssize_t>(n);
     }
     ssize_t write(const char* source, size_t size) override {
-        if (answer_start_.size() < 16) {
-            answer_start_.append(source, std::min(size, 16 - answer_start_.size()));
+        if (answer_start_.size() < keep_) {
+            answer_start_.append(source, std::min(size, keep_ - answer_start_.size()));
         }
         return static_cast<ssize_t>(size);
     }
+    // How much of the answer is kept: its start, or all of a page the fixture reads.
+    void KeepAnswer(size_t bytes) { keep_ = bytes; }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         ip = ends_.remote_address;
         port = ends_.remote_port;
@@ -83,6 +89,7 @@ class MemoryStream final : public httplib::Stream {
     const std::string& input_;
     const ConnectionEnds& ends_;
     size_t offset_ = 0;
+    size_t keep_ = 16;
     std::string answer_start_;
 };
 
@@ -119,26 +126,72 @@ struct Fixture {
         Engines engines;
         engines.torrents = std::move(fake);
         engines.page_resolver = std::make_unique<NoPages>();
-        service =
-            std::make_unique<PlayerService>(ServiceSettings{"", kSecret, {}, ""}, std::move(engines));
+        service = std::make_unique<PlayerService>(ServiceSettings{"", kSecret, {}, ""},
+                                                  std::move(engines));
         port = service->BindAnyPort("127.0.0.1");
         Check(port > 0);
         ends = OwnConnection();
+        OpenPages();
+    }
+
+    // The whole answer to one request.
+    std::string Ask(const std::string& request) {
+        MemoryStream connection(request, ends);
+        connection.KeepAnswer(1 << 20);
+        service->AnswerOne(connection);
+        return connection.answer_start();
+    }
+    std::string Head(const std::string& target, const std::string& more = "") const {
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+               more + "\r\n";
+    }
+    static std::string Between(const std::string& text, const std::string& before, char end) {
+        const size_t at = text.find(before);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const size_t from = at + before.size();
+        return text.substr(from, text.find(end, from) - from);
+    }
+    // The pages the seeds name; made again once an input may have pushed them out.
+    void OpenPages() {
+        const std::string meta = "<meta name=\"miravue-page\" content=\"";
+        page = Between(Ask(Head(std::string("/play?k=") + kSecret +
+                                "&u=magnet%3A%3Fxt%3Durn%3Abtih%3A" + std::string(40, 'a'))),
+                       meta, '"');
+        media_page = Between(
+            Ask(Head(std::string("/play?k=") + kSecret + "&u=http%3A%2F%2F127.0.0.1%3A1%2Fv.mp4")),
+            meta, '"');
+        stream_address = Between(Ask(Head("/torrent/" + std::string(40, 'a') + "/stream/0",
+                                          "X-Miravue-Page: " + page + "\r\n")),
+                                 "\"src\":\"", '"');
+        Check(page.size() == 32 && media_page.size() == 32 &&
+              stream_address.starts_with("/stream/"));
+        torrents->ForgetAdded();
     }
 
     FakeTorrentStreamer* torrents = nullptr;
+    std::string page;
+    std::string media_page;
+    std::string stream_address;
     std::unique_ptr<PlayerService> service;
     int port = 0;
     ConnectionEnds ends;
 };
 
-std::string WithPort(const std::uint8_t* data, size_t size, int port) {
-    std::string input(reinterpret_cast<const char*>(data), size);
-    const std::string number = std::to_string(port);
-    for (size_t at = input.find("@PORT@"); at != std::string::npos;
-         at = input.find("@PORT@", at + number.size())) {
-        input.replace(at, 6, number);
+void ReplaceAll(std::string& input, const std::string& name, const std::string& value) {
+    for (size_t at = input.find(name); at != std::string::npos;
+         at = input.find(name, at + value.size())) {
+        input.replace(at, name.size(), value);
     }
+}
+
+std::string WithPlaceholders(const std::uint8_t* data, size_t size, const Fixture& fixture) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    ReplaceAll(input, "@PORT@", std::to_string(fixture.port));
+    ReplaceAll(input, "@MEDIAPAGE@", fixture.media_page);
+    ReplaceAll(input, "@PAGE@", fixture.page);
+    ReplaceAll(input, "@STREAM@", fixture.stream_address);
     return input;
 }
 
@@ -146,7 +199,7 @@ std::string WithPort(const std::uint8_t* data, size_t size, int port) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static Fixture fixture;
-    const std::string input = WithPort(data, size, fixture.port);
+    const std::string input = WithPlaceholders(data, size, fixture);
     MemoryStream stream(input, fixture.ends);
     fixture.service->AnswerOne(stream);
     // Every input that is a request at all is answered, and in HTTP.
@@ -154,5 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         Check(stream.answer_start().starts_with("HTTP/1.1 "));
     }
     fixture.torrents->ForgetAdded();
+    // Each page the input made pushes out the least recently used one.
+    if (input.find("/play") != std::string::npos || input.find("/history") != std::string::npos) {
+        fixture.OpenPages();
+    }
     return 0;
 }

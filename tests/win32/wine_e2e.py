@@ -6,7 +6,7 @@ drag from a GTK drag source).
   wine_e2e.py --wine-run CMD --prefix DIR --loader PATH --program EXE --service PATH
               --port N [--drag-source PATH] CASE
 
-CASE: caption | f9 | f9_held | f9_twice | drop
+CASE: caption | f9 | f9_held | f9_twice | drop | port_held_by_another_user
 """
 import argparse
 import os
@@ -90,10 +90,15 @@ class Session:
             raise Failure("the player service did not start: "
                           + service.stderr.read().decode(errors="replace"))
 
-    def start_program(self):
+    def start_program(self, debug_output=None):
+        """Starts the program; with debug_output, Wine writes what the program gives
+        OutputDebugString to that file."""
         started = time.monotonic()
+        if debug_output:
+            self.env["WINEDEBUG"] = "-all,+debugstr"
         self.spawn([self.args.wine_run, self.args.prefix, self.args.loader, self.args.program],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL,
+                   stderr=open(debug_output, "wb") if debug_output else subprocess.DEVNULL)
         window = wait_for("the Miravue window", lambda: self.find_window(CAPTION), 60)
         print(f"start-up to window shown: {time.monotonic() - started:.2f} s")
         return window
@@ -156,10 +161,10 @@ def case_caption(session):
         raise Failure(f"caption is {name!r}")
 
 
-def start_focused_with_clipboard(session):
+def start_focused_with_clipboard(session, debug_output=None):
     """Starts the program with "abc def" on the clipboard and gives its window the focus:
     Wine's low-level hook sees keys only while a Wine window has it."""
-    window = session.start_program()
+    window = session.start_program(debug_output)
     # -quiet keeps xclip in the foreground, serving the selection, until the session ends it.
     xclip = session.spawn(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -241,8 +246,60 @@ def case_drop(session):
     print("dropping a .torrent on the window reached /key with the default header lines")
 
 
+# Another user's program on the key endpoint's port: it accepts and tells what it received.
+FOREIGN_LISTENER = r"""
+import socket, sys
+listener = socket.socket()
+listener.bind(("127.0.0.1", int(sys.argv[1])))
+listener.listen()
+print("listening", flush=True)
+while True:
+    connection, _ = listener.accept()
+    print("connection", flush=True)
+    connection.close()
+"""
+NOBODY_UID = 65534
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for this case
+
+
+def case_port_held_by_another_user(session):
+    """Under Wine the program asks the Linux kernel whose the listener is: a listener of
+    another uid hears nothing, and the program says why in its debug output."""
+    heard = os.path.join(session.tmp, "foreign-listener.log")
+    foreign = session.spawn(
+        ["setpriv", f"--reuid={NOBODY_UID}", f"--regid={NOBODY_UID}", "--clear-groups",
+         "/usr/bin/python3", "-c", FOREIGN_LISTENER, str(session.args.port)],
+        stdout=open(heard, "wb"), stderr=subprocess.STDOUT)
+    wait_for("another user's listener", lambda: b"listening" in open(heard, "rb").read()
+             or foreign.poll() is not None, 20)
+    if foreign.poll() is not None:
+        raise Failure(f"the foreign listener ended: {open(heard, 'rb').read()!r}")
+    debug = os.path.join(session.tmp, "program-debug.log")
+    start_focused_with_clipboard(session, debug)
+
+    def notices():
+        return open(debug, "rb").read().decode(errors="replace").count("play notice:")
+
+    # Plays run one after another on the UI thread: once the second press has shown its
+    # notice, anything the first play sent would have arrived.
+    for count in (1, 2):
+        session.xdotool("key", "F9")
+        wait_for(f"play notice {count}", lambda: notices() >= count, 20)
+    # Wine writes the debug string with its bytes escaped and cuts it short: the notice's
+    # first words, "其他用户" (another user) among them, and the port are what it keeps.
+    text = open(debug, "rb").read().decode(errors="replace")
+    other_user = "其他用户".encode().hex()
+    escaped = "".join(f"\\x{other_user[i:i + 2]}" for i in range(0, len(other_user), 2))
+    if escaped not in text or f"127.0.0.1:{session.args.port}" not in text:
+        raise Failure(f"the notice does not name another user's program: {text[-600:]!r}")
+    if open(heard, "rb").read().decode().strip() != "listening":
+        raise Failure(f"the foreign listener heard: {open(heard, 'rb').read()!r}")
+    print("F9 with another user's listener on the port showed the notice and sent nothing")
+
+
 CASES = {"caption": case_caption, "f9": case_f9, "f9_held": case_f9_held,
-         "f9_twice": case_f9_twice, "drop": case_drop}
+         "f9_twice": case_f9_twice, "drop": case_drop,
+         "port_held_by_another_user": case_port_held_by_another_user}
 
 
 def main():
@@ -254,9 +311,13 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     session = Session(args)
+    if args.case == "port_held_by_another_user" and os.geteuid() != 0:
+        print("skipped: a listener of another user needs root", file=sys.stderr)
+        return SKIPPED
     try:
         session.start_display()
-        session.start_service()
+        if args.case != "port_held_by_another_user":
+            session.start_service()
         CASES[args.case](session)
     except (Failure, subprocess.CalledProcessError) as error:
         print(f"FAILED: {error}", file=sys.stderr)

@@ -659,6 +659,10 @@ class Server {
     Server& set_error_handler(Handler handler);
     Server& set_exception_handler(ExceptionHandler handler);
     Server& set_pre_routing_handler(HandlerWithResponse handler);
+    // Miravue: routes of the server's own, asked once the body is read and before the pattern
+    // lists, whose patterns are regular expressions run over a path that any web page writes.
+    // Unhandled: the lists are asked as before.
+    Server& set_router(HandlerWithResponse handler);
     Server& set_post_routing_handler(Handler handler);
 
     Server& set_expect_100_continue_handler(Expect100ContinueHandler handler);
@@ -773,6 +777,7 @@ class Server {
     HandlerWithResponse error_handler_;
     ExceptionHandler exception_handler_;
     HandlerWithResponse pre_routing_handler_;
+    HandlerWithResponse router_;
     Handler post_routing_handler_;
     Logger logger_;
     Expect100ContinueHandler expect_100_continue_handler_;
@@ -5189,6 +5194,11 @@ inline Server& Server::set_pre_routing_handler(HandlerWithResponse handler) {
     return *this;
 }
 
+inline Server& Server::set_router(HandlerWithResponse handler) {
+    router_ = std::move(handler);
+    return *this;
+}
+
 inline Server& Server::set_post_routing_handler(Handler handler) {
     post_routing_handler_ = std::move(handler);
     return *this;
@@ -5820,6 +5830,10 @@ inline bool Server::routing(Request& req, Response& res, Stream& strm) {
         }
     }
 
+    if (router_ && router_(req, res) == HandlerResponse::Handled) {
+        return true;
+    }
+
     // Regular handler
     if (req.method == "GET" || req.method == "HEAD") {
         return dispatch_request(req, res, get_handlers_);
@@ -6040,8 +6054,14 @@ inline bool Server::process_request(Stream& strm, bool close_connection, bool& c
     if (req.has_header("Range")) {
         const auto& range_header_value = req.get_header_value("Range");
         if (!detail::parse_range_header(range_header_value, req.ranges)) {
-            res.status = 416;
-            return write_response(strm, close_connection, req, res);
+            // Miravue: with routes of the server's own, a malformed Range goes on to them, after
+            // the checks every request passes first: a stream answers it with its file's
+            // length.
+            if (!router_) {
+                res.status = 416;
+                return write_response(strm, close_connection, req, res);
+            }
+            req.ranges.clear();
         }
     }
 

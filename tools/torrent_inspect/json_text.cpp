@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "web/hex.h"
+#include "common/hex.h"
 
 namespace miravue::inspect {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "common/codepage_936.h"
 #include "record_output.h"
 #include "torrent/torrent_file_info.h"
 
@@ -25,8 +25,7 @@ std::string ProgramPath(const std::string& arg) {
 #ifdef _WIN32
     return arg;
 #else
-    namespace platform = miravue::platform;
-    return platform::Utf16UnitsToGbk(platform::Utf8ToUtf16Units(arg));
+    return miravue::codepage::Utf8ToGbk(arg);
 #endif
 }
 
@@ -74,6 +73,10 @@ int main(int argc, char** argv) {
     // Kept across files, and past the end of main: see below.
     miravue::TorrentFileInfo record;
     std::string out;
+    const miravue::inspect::OutputFlush flush = [](std::string& text) {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    };
     for (const std::string& path : paths) {
         record = miravue::ReadTorrentFile(ProgramPath(path));
         // Every readable torrent has an info hash; the empty record has none.
@@ -83,13 +86,14 @@ int main(int argc, char** argv) {
         }
         out.clear();
         if (json) {
-            miravue::inspect::AppendRecordJson(path, record, out);
+            miravue::inspect::AppendRecordJson(path, record, out, flush);
             out += '\n';
         } else {
-            miravue::inspect::AppendRecordText(path, record, out);
+            miravue::inspect::AppendRecordText(path, record, out, flush);
         }
-        // One block per file, so that it stands whole between the messages on stderr.
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        // Each file's text is out before the next file is read, so that it stands whole
+        // between the messages on stderr.
+        flush(out);
         std::cout.flush();
     }
     // The process ends here: a large torrent's record holds a hundred thousand paths, and

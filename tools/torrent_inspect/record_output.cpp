@@ -2,6 +2,7 @@
 
 #include "record_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -56,17 +57,30 @@ std::string DateText(double ole_date) {
     return text;
 }
 
+// Room for a record whose text is about `room` bytes, a chunk at most: the rest of a long
+// file list goes out chunk by chunk through the same buffer.
+void Reserve(std::string& out, std::size_t room) {
+    out.reserve(out.size() + std::min(room, 2 * kOutputChunk));
+}
+
+void FlushFullChunk(std::string& out, const OutputFlush& flush) {
+    if (out.size() >= kOutputChunk) {
+        flush(out);
+    }
+}
+
 }  // namespace
 
-void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, std::string& out) {
-    // Room for the file list in one go: its paths with a few bytes each for quotes, commas
-    // and escapes, and up to 20 digits per size.
+void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, std::string& out,
+                      const OutputFlush& flush) {
+    // Room for the file list: its paths with a few bytes each for quotes, commas and
+    // escapes, and up to 20 digits per size.
     std::size_t room = 512 + path.size() + record.Trackers.size() + record.Comment.size() +
                        record.CreatedBy.size() + record.Name.size();
     for (const Text& file_path : record.FilePaths) {
         room += file_path.size() * 2 + 24;
     }
-    out.reserve(out.size() + room);
+    Reserve(out, room);
     const auto field = [&out](const char* name, std::string_view text) {
         out += name;
         AppendJsonString(text, out);
@@ -88,6 +102,7 @@ void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, st
             out += ',';
         }
         AppendNumber(record.FileSizes[i], out);
+        FlushFullChunk(out, flush);
     }
     out += "],\"file_paths\":[";
     for (std::size_t i = 0; i < record.FilePaths.size(); ++i) {
@@ -95,6 +110,7 @@ void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, st
             out += ',';
         }
         AppendJsonString(record.FilePaths[i], out);
+        FlushFullChunk(out, flush);
     }
     field("],\"info_hash\":", record.InfoHash);
     out += ",\"creation_date\":";
@@ -103,13 +119,14 @@ void AppendRecordJson(const std::string& path, const TorrentFileInfo& record, st
     out += '}';
 }
 
-void AppendRecordText(const std::string& path, const TorrentFileInfo& record, std::string& out) {
+void AppendRecordText(const std::string& path, const TorrentFileInfo& record, std::string& out,
+                      const OutputFlush& flush) {
     std::size_t room = 1024 + path.size() + record.Trackers.size() + record.Comment.size() +
                        record.CreatedBy.size() + record.Name.size();
     for (const Text& file_path : record.FilePaths) {
         room += file_path.size() + 26;
     }
-    out.reserve(out.size() + room);
+    Reserve(out, room);
     const auto line = [&out](const char* label, std::string_view value) {
         out += label;
         out += value;
@@ -142,6 +159,7 @@ void AppendRecordText(const std::string& path, const TorrentFileInfo& record, st
         out += "  ";
         out += record.FilePaths[i];
         out += '\n';
+        FlushFullChunk(out, flush);
     }
     out += '\n';
 }

@@ -25,8 +25,7 @@ var MiravueEvents = (function () {
     }
     sending = true;
     try {
-      var request = new XMLHttpRequest();
-      request.open('POST', next.path, true);
+      var request = MiravuePage.open('POST', next.path);
       request.setRequestHeader('Content-Type', 'application/json');
       try { request.timeout = SEND_TIMEOUT_MS; } catch (notSupported) { /* waits unbounded */ }
       request.onreadystatechange = function () {

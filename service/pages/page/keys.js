@@ -172,7 +172,7 @@ var MiravueKeys = (function () {
     var tag = target && target.tagName ? target.tagName.toLowerCase() : '';
     // Ctrl+H, as in the browsers: what was played.
     if (event.ctrlKey && !event.altKey && (event.keyCode === 72 || event.key === 'h')) {
-      window.location.href = '/history';
+      MiravuePage.openHistory();
       return;
     }
     // Typing in a field, and the browser's own shortcuts (Ctrl+C), are not the player's.

@@ -46,14 +46,13 @@
 
   function getJson(path, done) {
     if (!window.XMLHttpRequest || !window.JSON) { done(null); return; }
-    var request = new XMLHttpRequest();
+    var request = MiravuePage.open('GET', path);
     request.onreadystatechange = function () {
       if (request.readyState !== 4) { return; }
       var answer = null;
       try { answer = JSON.parse(request.responseText); } catch (ignored) { answer = null; }
       done(answer);
     };
-    request.open('GET', path, true);
     request.send(null);
   }
 
@@ -311,7 +310,7 @@
 
   function resolveThenPlay() {
     setStatus('loading', 'Finding the media');
-    getJson('/resolve' + window.location.search, function (answer) {
+    getJson('/resolve', function (answer) {
       if (!answer) { fail('the player service did not answer'); return; }
       if (answer.resolver) { note('resolved by ' + answer.resolver); }
       if (!answer.ok) { fail(answer.error || 'the address could not be resolved', answer.details); return; }

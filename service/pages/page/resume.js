@@ -38,9 +38,8 @@ var MiravueResume = (function () {
     // it starts: until then the page's position reports would overwrite the one asked for.
     apply: function (player, stage, address, file, post, settled) {
       if (!window.XMLHttpRequest || !window.JSON || !player || !stage) { settled(); return; }
-      var request = new XMLHttpRequest();
-      request.open('GET', '/history/position?u=' + encodeURIComponent(address) +
-                   (file >= 0 ? '&f=' + file : ''), true);
+      var request = MiravuePage.open('GET', '/history/position?u=' + encodeURIComponent(address) +
+                                     (file >= 0 ? '&f=' + file : ''));
       request.onreadystatechange = function () {
         if (request.readyState !== 4) { return; }
         var answer = null;
@@ -67,9 +66,12 @@ var MiravueResume = (function () {
           settled();
           post('resumed', { at: at });
         };
-        if (player.readyState >= 1) { go(); }
+        // A seek as soon as the metadata is known, while a stream library is still setting up
+        // its buffers (an audio track chosen earlier restored), was seen to leave the stream
+        // stalled for good: the seek waits until the element can play.
+        if (player.readyState >= 3) { go(); }
         if (player.addEventListener) {
-          player.addEventListener('loadedmetadata', go, false);
+          player.addEventListener('canplay', go, false);
           // Back at the start by a key: the notice has done its work.
           player.addEventListener('seeked', function () {
             if (done && player.currentTime < 1) { hide(); }

@@ -91,8 +91,7 @@ var MiravueSubtitles = (function () {
       target = player;
       page = pageHooks;
       if (!window.XMLHttpRequest || !window.JSON) { return; }
-      var request = new XMLHttpRequest();
-      request.open('GET', listUrl, true);
+      var request = MiravuePage.open('GET', listUrl);
       request.onreadystatechange = function () {
         // A list that arrives after the viewer moved on belongs to a player no longer there.
         if (request.readyState !== 4 || request.status !== 200 || target !== player) { return; }

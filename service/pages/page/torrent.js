@@ -67,7 +67,6 @@
     player.controls = true;
     player.autoplay = true;
     player.id = 'player';
-    player.src = '/stream/' + hash + '/' + file.index;
     MiravueKeys.prepare(player);
     player.onloadeddata = function () { post('loaded'); };
     player.onplaying = function () { started = true; clearProblem(); post('playing'); };
@@ -92,10 +91,27 @@
       MiravueSubtitles.attach(player, '/torrent/' + hash + '/subtitles/' + file.index,
                               { post: post, flash: flash });
     }
-    var started = player.play && player.play();
-    if (started && started['catch']) { started['catch'](function () {}); }
+    askForStream(file, player);
     markPlaying();
     showSeries();
+  }
+  // The file plays from an address the service hands this page for that one file.
+  function askForStream(file, element) {
+    var request = MiravuePage.open('GET', '/torrent/' + hash + '/stream/' + file.index);
+    request.onreadystatechange = function () {
+      if (request.readyState !== 4 || element !== player) { return; }
+      var answer = null;
+      try { answer = JSON.parse(request.responseText); } catch (e) { answer = null; }
+      if (request.status !== 200 || !answer || typeof answer.src !== 'string' ||
+          answer.src.charAt(0) !== '/') {
+        report('Cannot play ' + file.path + ': the player service did not hand out the file');
+        return;
+      }
+      element.src = answer.src;
+      var playing = element.play && element.play();
+      if (playing && playing['catch']) { playing['catch'](function () {}); }
+    };
+    request.send(null);
   }
   function seriesPosition() {
     for (var i = 0; i < series.length; i++) {
@@ -119,8 +135,7 @@
     var left = player.duration - player.currentTime;
     if (left > 60 && player.currentTime < player.duration * 0.9) { return; }
     prefetched = series[at + 1];
-    var request = new XMLHttpRequest();
-    request.open('GET', '/torrent/' + hash + '/prefetch/' + prefetched, true);
+    var request = MiravuePage.open('GET', '/torrent/' + hash + '/prefetch/' + prefetched);
     request.send(null);
     post('prefetch', { next: prefetched });
   }
@@ -211,8 +226,7 @@
     return s.phase !== 'failed';
   }
   function poll() {
-    var request = new XMLHttpRequest();
-    request.open('GET', '/torrent/' + hash + '/status', true);
+    var request = MiravuePage.open('GET', '/torrent/' + hash + '/status');
     request.onreadystatechange = function () {
       if (request.readyState !== 4) { return; }
       var goOn = true;
