@@ -250,6 +250,8 @@ def case_drop(session):
 FOREIGN_LISTENER = r"""
 import socket, sys
 listener = socket.socket()
+# The earlier cases' connections to this port linger in TIME_WAIT; any server may bind over them.
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", int(sys.argv[1])))
 listener.listen()
 print("listening", flush=True)

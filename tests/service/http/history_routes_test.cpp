@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/codepage_936.h"
+#include "support/regex_matchers.h"
 #include "support/running_service.h"
 #include "text/percent_encode.h"
 
@@ -154,7 +155,7 @@ TEST_F(HistoryRoutesTest, ThePageListsNewestFirstAndRemovesAndClears) {
     ASSERT_NE(at, std::string::npos);
     const std::string again =
         page.substr(at + link.size(), page.find('"', at + link.size()) - at - link.size());
-    EXPECT_THAT(again, testing::MatchesRegex("/play\\?t=[0-9a-f]{32}"));
+    EXPECT_THAT(again, FullyMatches("/play\\?t=[0-9a-f]{32}"));
     httplib::Client browser("127.0.0.1", running_->port());
     const auto replay = browser.Get(again);
     ASSERT_TRUE(replay);

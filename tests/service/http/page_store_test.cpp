@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/regex_matchers.h"
+
 namespace miravue::player_service {
 namespace {
 
@@ -22,7 +24,7 @@ TEST(PageStoreTest, EachPageHasATokenOfItsOwn) {
     const auto first = store.Open(Player("http://a/1.mp4"));
     const auto second = store.Open(Player("http://a/2.mp4"));
     ASSERT_TRUE(first && second);
-    EXPECT_THAT(*first, testing::MatchesRegex("[0-9a-f]{32}"));
+    EXPECT_THAT(*first, FullyMatches("[0-9a-f]{32}"));
     EXPECT_NE(*first, *second);
     EXPECT_EQ(store.Find(*first)->address, "http://a/1.mp4");
     EXPECT_EQ(store.Find(*second)->address, "http://a/2.mp4");

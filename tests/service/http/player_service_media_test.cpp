@@ -16,6 +16,7 @@
 #include "pages/page_assets.h"
 #include "subtitles/subtitle_text.h"
 #include "support/local_server.h"
+#include "support/regex_matchers.h"
 #include "support/running_service.h"
 #include "support/test_data.h"
 #include "text/percent_encode.h"
@@ -260,7 +261,7 @@ TEST_F(PlayerServiceMediaTest, AStreamThatWantsItsPageAsRefererIsRelayedPlaylist
     EXPECT_EQ(answer.value("kind", ""), "hls");
     EXPECT_EQ(answer.value("relayed", false), true);
     const std::string src = answer.value("src", "");
-    ASSERT_THAT(src, testing::MatchesRegex("/relay/[0-9a-f]+"));
+    ASSERT_THAT(src, FullyMatches("/relay/[0-9a-f]+"));
 
     const auto master = client_->Get(src);
     ASSERT_TRUE(master);
@@ -328,7 +329,7 @@ TEST_F(PlayerServiceMediaTest, TheSubRipBesideACopiedFilmIsItsTrackInWebVtt) {
     ASSERT_TRUE(tracks.is_array()) << listed->body;
     ASSERT_EQ(tracks.size(), 1u) << listed->body;  // no Film.vtt there
     EXPECT_EQ(tracks[0].value("label", ""), "Subtitles (SubRip)");
-    EXPECT_THAT(tracks[0].value("src", ""), testing::MatchesRegex("/subtitle/[0-9a-f]{32}\\.vtt"));
+    EXPECT_THAT(tracks[0].value("src", ""), FullyMatches("/subtitle/[0-9a-f]{32}\\.vtt"));
 
     const auto vtt = client_->Get(tracks[0].value("src", ""));
     ASSERT_TRUE(vtt);

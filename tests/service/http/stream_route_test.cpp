@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fake_torrent_streamer.h"
+#include "support/regex_matchers.h"
 #include "support/running_service.h"
 
 namespace miravue::player_service {
@@ -68,7 +69,7 @@ TEST_P(StreamRouteTest, Answers) {
     std::string path = GetParam().path;
     if (path.empty()) {
         path = StreamPath(*page, GetParam().hash, GetParam().file);
-        ASSERT_THAT(path, testing::MatchesRegex("/stream/[0-9a-f]{32}"));
+        ASSERT_THAT(path, FullyMatches("/stream/[0-9a-f]{32}"));
     }
     httplib::Headers headers;
     if (!GetParam().range.empty()) {

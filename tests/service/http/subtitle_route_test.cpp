@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fake_torrent_streamer.h"
+#include "support/regex_matchers.h"
 #include "support/running_service.h"
 #include "support/test_data.h"
 
@@ -69,8 +70,7 @@ TEST_F(SubtitleRouteTest, ListsTheTracksOfTheFileThatPlays) {
     ASSERT_EQ(tracks.size(), 4u);
     EXPECT_EQ(tracks[0]["label"], "Chinese (Simplified)");
     EXPECT_EQ(tracks[0]["language"], "zh-Hans");
-    EXPECT_THAT(std::string(tracks[0]["src"]),
-                testing::MatchesRegex("/subtitle/[0-9a-f]{32}\\.vtt"));
+    EXPECT_THAT(std::string(tracks[0]["src"]), FullyMatches("/subtitle/[0-9a-f]{32}\\.vtt"));
     EXPECT_NE(tracks[0]["src"], tracks[1]["src"]);
     EXPECT_EQ(tracks[1]["label"], "English");
     EXPECT_EQ(tracks[1]["index"], 2);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/regex_matchers.h"
+
 namespace miravue::player_service {
 namespace {
 
@@ -55,8 +57,7 @@ TEST(YtDlpResolverTest, RunsTheGivenProgramWithTheAddressAfterTheOptions) {
     const auto proxy = std::find(args.begin(), args.end(), "--proxy");
     ASSERT_NE(proxy, args.end());
     ASSERT_NE(proxy + 1, args.end());
-    EXPECT_THAT(*(proxy + 1),
-                testing::MatchesRegex("http://miravue:[0-9a-f]{32}@127\\.0\\.0\\.1:[0-9]+"));
+    EXPECT_THAT(*(proxy + 1), FullyMatches("http://miravue:[0-9a-f]{32}@127\\.0\\.0\\.1:[0-9]+"));
 }
 
 TEST(YtDlpResolverTest, ReadsOnlyTheConfigurationItIsGiven) {

@@ -6,6 +6,8 @@
 
 #include "pages/torrent_page.h"
 
+#include "support/regex_matchers.h"
+
 namespace miravue::player_service {
 namespace {
 
@@ -74,7 +76,7 @@ TEST(TorrentPageTest, EscapesTheLinkAndCarriesTheHash) {
     EXPECT_THAT(page, HasSubstr("&amp;dn=&lt;script&gt;"));
     EXPECT_THAT(page, testing::Not(HasSubstr("dn=<script>")));
     // Its script is an asset of its own, asked for with the assets' fingerprint.
-    EXPECT_THAT(page, testing::ContainsRegex("<script src=\"/page/torrent.js\\?v=[0-9a-f]{16}\">"));
+    EXPECT_THAT(page, ContainsMatch("<script src=\"/page/torrent.js\\?v=[0-9a-f]{16}\">"));
 }
 
 }  // namespace
