@@ -1,5 +1,10 @@
 #include "app/frame.h"
 
+#include <string>
+
+#include "app/user_language.h"
+#include "common/i18n/translate.h"
+
 namespace miravue {
 namespace {
 
@@ -27,8 +32,10 @@ int RunFrame(const platform::WindowDescription& description, const FrameRoutines
     }
     const ReleaseOnExit release(routines.release_globals);
     if (!platform::CreateMainWindow(description, routines.window_events)) {
-        platform::ShowErrorMessage(
-            "Miravue cannot create its main window (no display, or no web engine).");
+        const std::string_view message =
+            i18n::Tr(ProgramLanguage(),
+                     "Miravue cannot create its main window (no display, or no web engine).");
+        platform::ShowErrorMessage(std::string(message));
         return 1;
     }
     platform::RunMessageLoop();

@@ -4,6 +4,8 @@
 
 #include "app/key_endpoint.h"
 #include "app/key_endpoint_owner.h"
+#include "app/user_language.h"
+#include "common/i18n/translate.h"
 #include "platform/browser.h"
 #include "platform/clipboard.h"
 #include "platform/notice.h"
@@ -21,18 +23,22 @@ bool& PlayNoticeShown() {
     return shown;
 }
 
-// The notice of a play that was not made: Chinese first, as the caption speaks to the user,
-// then English. The address is named as "the address", since a dropped torrent comes here too.
+// The notice of a play that was not made, in the desktop's language. The address is named as
+// "the address", since a dropped torrent comes here too.
 std::string RefusalNotice(KeyEndpointCheck check) {
+    const i18n::Language language = ProgramLanguage();
     const std::string where = UrlHost(kKeyEndpoint, false, true);
     if (check == KeyEndpointCheck::kForeign) {
-        return "未播放：" + where + " 上监听的是其他用户的程序，地址未发送。 Not played: " +
-               "another user's program is listening on " + where +
-               ", where your player service should be, so the address was not sent to it.";
+        return i18n::Fill(i18n::Tr(language,
+                                   "Not played: another user's program is listening on {0}, where "
+                                   "your player service should be, so the address was not sent "
+                                   "to it."),
+                          {where});
     }
-    return "未播放：无法确认 " + where + " 上监听的程序属于谁，地址未发送。 Not played: " +
-           "Miravue could not tell whose program is listening on " + where +
-           ", so the address was not sent to it.";
+    return i18n::Fill(i18n::Tr(language,
+                               "Not played: Miravue could not tell whose program is listening on "
+                               "{0}, so the address was not sent to it."),
+                      {where});
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/i18n/translate.h"
 #include "platform/gtk/application_gtk.h"
 #include "platform/gtk/system_key_hook_gtk.h"
+#include "platform/gtk/user_language_gtk.h"
 #include "platform/gtk/window_focus_gtk.h"
 
 namespace miravue::platform {
@@ -21,7 +23,7 @@ constexpr char kShortcutsInterface[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
 constexpr char kRegistryInterface[] = "org.freedesktop.host.portal.Registry";
 constexpr char kShortcutId[] = "play-clipboard";
-constexpr char kShortcutDescription[] = "Play the address on the clipboard";
+constexpr char kShortcutDescription[] = i18n::N_("Play the address on the clipboard");
 constexpr char kPreferredTrigger[] = "F9";
 constexpr std::uint32_t kF9 = 120;
 // A portal answers each call at once and the user's choice later, in the Response; one that
@@ -176,7 +178,7 @@ void BindShortcut() {
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&shortcut, "{sv}", "description",
-                          g_variant_new_string(kShortcutDescription));
+                          g_variant_new_string(std::string(i18n::Tr(DesktopLanguage(), kShortcutDescription)).c_str()));
     g_variant_builder_add(&shortcut, "{sv}", "preferred_trigger",
                           g_variant_new_string(kPreferredTrigger));
     GVariantBuilder shortcuts;

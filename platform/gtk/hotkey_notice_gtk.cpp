@@ -4,22 +4,23 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "common/i18n/translate.h"
 #include "platform/gtk/notice_bar_gtk.h"
 #include "platform/gtk/system_key_hook_gtk.h"
+#include "platform/gtk/user_language_gtk.h"
 
 namespace miravue::platform::gtk {
-namespace {
-
-constexpr char kNoticeText[] =
-    "F9 could not be registered: bind it to "
-    "\xe2\x80\x9cmiravue --play-clipboard\xe2\x80\x9d in the desktop's keyboard settings.";
-
-}  // namespace
 
 void ShowHotkeyNotice() {
     static bool shown = false;
     if (!shown) {
-        shown = AddNotice(kNoticeText) != nullptr;
+        const std::string text(
+            i18n::Tr(DesktopLanguage(),
+                     "F9 could not be registered: bind it to “miravue --play-clipboard” in "
+                     "the desktop's keyboard settings."));
+        shown = AddNotice(text) != nullptr;
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "common/i18n/translate.h"
 #include "platform/gtk/main_window_state.h"
+#include "platform/gtk/user_language_gtk.h"
 #include "platform/notice.h"
 
 namespace miravue::platform {
@@ -62,7 +64,7 @@ GtkWidget* AddNotice(std::string_view text) {
     gtk_label_set_selectable(GTK_LABEL(label), TRUE);
     gtk_box_append(GTK_BOX(notice), label);
     GtkWidget* close = gtk_button_new_with_label("\xc3\x97");
-    gtk_widget_set_tooltip_text(close, "Close");
+    gtk_widget_set_tooltip_text(close, std::string(i18n::Tr(DesktopLanguage(), "Close")).c_str());
     g_signal_connect(close, "clicked", G_CALLBACK(OnClose), notice);
     gtk_box_append(GTK_BOX(notice), close);
     gtk_box_append(GTK_BOX(TheBar(overlay)), notice);

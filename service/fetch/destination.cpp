@@ -1,5 +1,7 @@
 #include "fetch/destination.h"
 
+#include "common/i18n/translate.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,6 +10,9 @@
 #include "os/ip_literal.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -83,7 +88,7 @@ CheckedDestination CheckDestination(std::string_view host, const PinnedHost& use
     const std::vector<std::string> addresses =
         users_host.Names(name) ? users_host.Addresses() : resolve(name);
     if (addresses.empty()) {
-        checked.error = "the host name " + std::string(host) + " could not be resolved";
+        checked.error = Fill(N_("the host name {0} could not be resolved"), {host});
         return checked;
     }
     for (const std::string& address : addresses) {
@@ -93,9 +98,9 @@ CheckedDestination CheckDestination(std::string_view host, const PinnedHost& use
         }
     }
     checked.refused = true;
-    checked.error = "the media server's address (" + std::string(host) +
-                    ") is on this machine or its local network, which the copied address did "
-                    "not name";
+    checked.error = Fill(N_("the media server's address ({0}) is on this machine or its local "
+                            "network, which the copied address did not name"),
+                         {host});
     return checked;
 }
 

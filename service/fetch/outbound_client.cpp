@@ -1,6 +1,11 @@
 #include "fetch/outbound_client.h"
 
+#include "common/i18n/translate.h"
+
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 httplib::Client MakeOutboundClient(const HttpUrl& url, std::chrono::milliseconds connect_timeout,
                                    std::chrono::milliseconds read_timeout) {
@@ -17,20 +22,20 @@ httplib::Client MakeOutboundClient(const HttpUrl& url, std::chrono::milliseconds
 std::string DescribeClientError(httplib::Error error) {
     switch (error) {
         case httplib::Error::Connection:
-            return "the connection was refused or the host is unreachable";
+            return N_("the connection was refused or the host is unreachable");
         case httplib::Error::ConnectionTimeout:
-            return "the connection timed out";
+            return N_("the connection timed out");
         case httplib::Error::Read:
             // The library reports a server that hung up and one that stayed silent alike.
-            return "the server closed the connection or sent no answer in time";
+            return N_("the server closed the connection or sent no answer in time");
         case httplib::Error::ExceedRedirectCount:
-            return "too many redirects";
+            return N_("too many redirects");
         case httplib::Error::SSLConnection:
         case httplib::Error::SSLServerVerification:
         case httplib::Error::SSLLoadingCerts:
-            return "a secure connection could not be made";
+            return N_("a secure connection could not be made");
         default:
-            return "the request failed (" + httplib::to_string(error) + ")";
+            return Fill(N_("the request failed ({0})"), {httplib::to_string(error)});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "history/history_keeper.h"
 
+#include "common/i18n/translate.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -7,6 +9,9 @@
 #include "storage/whole_file.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -71,16 +76,17 @@ void HistoryKeeper::MoveAside() {
         }
         const std::filesystem::path aside = stem + suffix;
         if (MoveWithoutReplacing(path_, aside)) {
-            notice_ = "The history file could not be read. It was kept as " + aside.string() +
-                      " and a new history started.";
+            notice_ = Fill(N_("The history file could not be read. It was kept as {0} and a new "
+                              "history started."),
+                           {aside.string()});
             return;
         }
     }
     // Nothing is written over it: plays are remembered again once it is moved or removed.
     writable_ = false;
-    notice_ = "The history file " + path_.string() +
-              " could not be read and could not be kept aside, so plays are not remembered "
-              "until it is moved or removed.";
+    notice_ = Fill(N_("The history file {0} could not be read and could not be kept aside, so "
+                      "plays are not remembered until it is moved or removed."),
+                   {path_.string()});
 }
 
 std::string HistoryKeeper::TakeNotice() {

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <string>
 
+#include "common/i18n/translate.h"
 #include "http/page_request.h"
+#include "http/request_language.h"
 #include "http/text_answer.h"
 #include "pages/history_page.h"
 #include "pages/play_page.h"
@@ -55,22 +57,27 @@ void AnswerHistoryPage(ServiceParts& parts, const httplib::Request& request,
         !ticket.empty() && parts.pages.Redeem(ticket, Ticket::Kind::kHistoryPage).has_value();
     const std::optional<std::string> token =
         admitted ? parts.pages.Open({PageKind::kHistory, "", "", {}}) : std::nullopt;
+    const i18n::Language language = RequestLanguage(request);
     if (!token) {
         response.status = 403;
-        response.set_content(RenderMessagePage("History",
-                                               "The history opens from the player "
-                                               "of the Miravue program: press Ctrl+H "
-                                               "there."),
-                             "text/html; charset=utf-8");
+        response.set_content(
+            RenderMessagePage(i18n::Tr(language, "History"),
+                              i18n::Tr(language,
+                                       "The history opens from the player of the Miravue "
+                                       "program: press Ctrl+H there."),
+                              language),
+            "text/html; charset=utf-8");
         return;
     }
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const HistoryLinks links{
-        *token, [&](const HistoryEntry& entry) { return PlayLink(parts, *token, entry); }};
+        *token, [&](const HistoryEntry& entry) { return PlayLink(parts, *token, entry); },
+        language};
     response.set_content(RenderHistoryPage(parts.history.Entries(), now, parts.history.enabled(),
-                                           parts.history.TakeNotice(), links),
+                                           i18n::TranslateText(language, parts.history.TakeNotice()),
+                                           links),
                          "text/html; charset=utf-8");
 }
 

@@ -1,5 +1,7 @@
 #include "http/linked_subtitle_routes.h"
 
+#include "common/i18n/translate.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
 #include "http/page_request.h"
+#include "http/request_language.h"
 #include "http/text_answer.h"
 #include "http/webvtt_answer.h"
 #include "subtitles/subtitle_files.h"
@@ -18,6 +21,9 @@
 
 namespace miravue::player_service {
 
+using i18n::Fill;
+using i18n::N_;
+
 namespace {
 
 // Nothing is asked of a server that does not hold the file: a subtitle beside a media file on
@@ -25,7 +31,7 @@ namespace {
 constexpr std::chrono::milliseconds kLinkedSubtitleTimeout{4000};
 
 std::string TrackLabel(SubtitleFormat format) {
-    return format == SubtitleFormat::kVtt ? "Subtitles (WebVTT)" : "Subtitles (SubRip)";
+    return format == SubtitleFormat::kVtt ? N_("Subtitles (WebVTT)") : N_("Subtitles (SubRip)");
 }
 
 }  // namespace
@@ -59,7 +65,7 @@ void AnswerLinkedSubtitles(ServiceParts& parts, const httplib::Request& request,
             "/subtitle/", ".vtt");
         if (!src.empty()) {
             tracks.push_back(
-                {{"language", ""}, {"label", TrackLabel(SubtitleFormatOf(address))}, {"src", src}});
+                {{"language", ""}, {"label", i18n::Tr(RequestLanguage(request), TrackLabel(SubtitleFormatOf(address)))}, {"src", src}});
         }
     }
     response.set_header("Cache-Control", "no-store");

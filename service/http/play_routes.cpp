@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "common/i18n/translate.h"
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
 #include "http/page_request.h"
 #include "http/request_address.h"
+#include "http/request_language.h"
 #include "http/text_answer.h"
 #include "pages/play_page.h"
 #include "pages/torrent_page.h"
@@ -24,13 +26,14 @@ using Json = nlohmann::json;
 
 // A magnet link the engine took plays on the torrent page; false when there is none to take it.
 bool AnswerTorrentPage(ServiceParts& parts, const Address& address, const std::string& token,
-                       httplib::Response& response) {
+                       i18n::Language language, httplib::Response& response) {
     if (address.kind != AddressKind::kMagnet || !address.magnet.ok || !parts.engines.torrents ||
         !parts.engines.torrents->Add(address.magnet.link)) {
         return false;
     }
-    response.set_content(RenderTorrentPage(address.text, address.magnet.link.info_hash, token),
-                         "text/html; charset=utf-8");
+    response.set_content(
+        RenderTorrentPage(address.text, address.magnet.link.info_hash, token, language),
+        "text/html; charset=utf-8");
     return true;
 }
 
@@ -75,11 +78,12 @@ std::optional<std::string> AddressToPlay(ServiceParts& parts, const httplib::Req
 
 void AnswerPlay(ServiceParts& parts, const httplib::Request& request, httplib::Response& response,
                 const PathParams&) {
+    const i18n::Language language = RequestLanguage(request);
     const std::optional<std::string> copied = AddressToPlay(parts, request);
     // Only the program has the secret that /key hands out: a play page that any other page
     // or program opens shows the address and starts nothing.
     if (!copied) {
-        response.set_content(RenderForeignPlayPage(RequestAddress(request.target)),
+        response.set_content(RenderForeignPlayPage(RequestAddress(request.target), language),
                              "text/html; charset=utf-8");
         return;
     }
@@ -96,14 +100,19 @@ void AnswerPlay(ServiceParts& parts, const httplib::Request& request, httplib::R
     if (!token) {
         response.status = 503;
         response.set_content(
-            RenderMessagePage("Cannot play now", "The system gave no random bytes for this page."),
+            RenderMessagePage(i18n::Tr(language, "Cannot play now"),
+                              i18n::Tr(language, "The system gave no random bytes for this page."),
+                              language),
             "text/html; charset=utf-8");
         return;
     }
-    if (AnswerTorrentPage(parts, plan.address, *token, response)) {
+    if (AnswerTorrentPage(parts, plan.address, *token, language, response)) {
         return;
     }
-    plan.notices = parts.notices.Get();
+    for (const std::string& notice : parts.notices.Get()) {
+        plan.notices.push_back(i18n::TranslateText(language, notice));
+    }
+    plan.language = language;
     plan.page_token = *token;
     response.set_content(RenderPlayPage(plan), "text/html; charset=utf-8");
 }
@@ -117,7 +126,9 @@ void AnswerResolve(ServiceParts& parts, const httplib::Request& request,
     // The page's own address, never one in the query: a page resolves what it plays.
     const std::string& address = page->facts.address;
     if (ClassifyAddress(address) != AddressKind::kMedia) {
-        SendJson(response, {{"ok", false}, {"error", "not an http or https address"}});
+        SendJson(response, {{"ok", false},
+                            {"error", i18n::Tr(RequestLanguage(request),
+                                               "not an http or https address")}});
         return;
     }
     const PlaySource source = parts.resolver.Resolve(address);
@@ -135,9 +146,11 @@ void AnswerResolve(ServiceParts& parts, const httplib::Request& request,
     if (source.ok) {
         AddPlayable(parts, *page, source, json);
     } else {
-        json["error"] = source.error;
+        // Put in words deep down, before the page's language was known.
+        const i18n::Language language = RequestLanguage(request);
+        json["error"] = i18n::TranslateText(language, source.error);
         if (!source.details.empty()) {
-            json["details"] = source.details;
+            json["details"] = i18n::TranslateText(language, source.details);
         }
     }
     SendJson(response, json);
@@ -157,13 +170,17 @@ void AnswerProbe(ServiceParts& parts, const httplib::Request& request, httplib::
     }
     const ProbeResult probe = ProbeMedia(address, parts.PinOf(address), kProbeTimeout);
     Json json = {{"reached", probe.reached}, {"status", probe.status}};
+    const i18n::Language language = RequestLanguage(request);
     if (probe.reached) {
         json["content_type"] = probe.content_type;
         if (probe.status >= 400) {
-            json["error"] = "the media server answered " + DescribeHttpStatus(probe.status);
+            json["error"] =
+                i18n::Fill(i18n::Tr(language, "the media server answered {0}"),
+                           {i18n::TranslateText(language, DescribeHttpStatus(probe.status))});
         }
     } else {
-        json["error"] = "the media server could not be reached: " + probe.error;
+        json["error"] = i18n::Fill(i18n::Tr(language, "the media server could not be reached: {0}"),
+                                   {i18n::TranslateText(language, probe.error)});
     }
     SendJson(response, json);
 }

@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "common/i18n/translate.h"
 #include "http/gated_server.h"
 #include "http/range_header.h"
 #include "http/request_guard.h"
+#include "http/request_language.h"
 #include "http/route_table.h"
 #include "http/service_settings.h"
 #include "os/peer_user.h"
@@ -16,10 +18,20 @@ namespace {
 
 using HandlerResponse = httplib::Server::HandlerResponse;
 
+using i18n::N_;
+
 std::string TooLongText() {
-    return "The address is longer than " + std::to_string(kMaxRequestTarget / 1024) +
-           " KiB once encoded, more than this player takes. Copy the address of the page "
-           "that shows the video instead, or a shorter link to it.";
+    return i18n::Fill(N_("The address is longer than {0} KiB once encoded, more than this player "
+                         "takes. Copy the address of the page that shows the video instead, or a "
+                         "shorter link to it."),
+                      {std::to_string(kMaxRequestTarget / 1024)});
+}
+
+// 414's page, in the asker's language.
+std::string TooLongPage(const httplib::Request& request, std::string_view reason) {
+    const i18n::Language language = RequestLanguage(request);
+    return RenderMessagePage(i18n::Tr(language, "Address too long"),
+                             i18n::TranslateText(language, reason), language);
 }
 
 std::optional<Refusal> Refuse(PageStore& pages, const std::vector<std::string>& allowed_hosts,
@@ -52,7 +64,7 @@ std::optional<Refusal> Refuse(PageStore& pages, const std::vector<std::string>& 
     const ConnectionEnds ends{request.local_addr, request.local_port, request.remote_addr,
                               request.remote_port};
     if (PeerUserOf(ends) != PeerUser::kSame) {
-        return Refusal{403, "This service answers only its own user's programs."};
+        return Refusal{403, N_("This service answers only its own user's programs.")};
     }
     return std::nullopt;
 }
@@ -67,10 +79,10 @@ HandlerResponse AdmitRequest(PageStore& pages, const std::vector<std::string>& a
     }
     response.status = refusal->status;
     if (refusal->status == 414) {
-        response.set_content(RenderMessagePage("Address too long", refusal->reason),
-                             "text/html; charset=utf-8");
+        response.set_content(TooLongPage(request, refusal->reason), "text/html; charset=utf-8");
     } else {
-        response.set_content(refusal->reason + "\n", "text/plain; charset=utf-8");
+        response.set_content(i18n::TranslateText(RequestLanguage(request), refusal->reason) + "\n",
+                             "text/plain; charset=utf-8");
     }
     // Whoever sent it may send more of it: the connection is not kept for them.
     response.set_header("Connection", "close");
@@ -92,15 +104,17 @@ HandlerResponse AnswerRequest(ServiceParts& parts, const httplib::Request& reque
     return HandlerResponse::Handled;
 }
 
-void CompleteErrorAnswer(const httplib::Request&, httplib::Response& response) {
+void CompleteErrorAnswer(const httplib::Request& request, httplib::Response& response) {
     if (response.status == 414) {
-        response.set_content(RenderMessagePage("Address too long", TooLongText()),
-                             "text/html; charset=utf-8");
+        response.set_content(TooLongPage(request, TooLongText()), "text/html; charset=utf-8");
     } else if (response.body.empty()) {
+        const i18n::Language language = RequestLanguage(request);
         response.set_content(
-            RenderMessagePage("Not here",
-                              "This service answers /key, /play and what the player page "
-                              "asks for; there is nothing at this address."),
+            RenderMessagePage(i18n::Tr(language, "Not here"),
+                              i18n::Tr(language,
+                                       "This service answers /key, /play and what the player page "
+                                       "asks for; there is nothing at this address."),
+                              language),
             "text/html; charset=utf-8");
     }
 }

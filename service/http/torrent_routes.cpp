@@ -1,3 +1,5 @@
+#include "common/i18n/translate.h"
+#include "http/request_language.h"
 #include "http/torrent_routes.h"
 
 #include <nlohmann/json.hpp>
@@ -77,8 +79,11 @@ void AnswerTorrentStatus(ServiceParts& parts, const httplib::Request& request,
         response.set_content("{\"error\":\"unknown torrent\"}", "application/json");
         return;
     }
+    // The torrent's trouble was put in words before anyone asked: in the asking page's language.
+    TorrentStatus told = *status;
+    told.error = i18n::TranslateText(RequestLanguage(request), told.error);
     response.set_header("Cache-Control", "no-store");
-    response.set_content(StatusJson(*status), "application/json");
+    response.set_content(StatusJson(told), "application/json");
 }
 
 void AnswerTorrentPrefetch(ServiceParts& parts, const httplib::Request& request,
@@ -108,6 +113,7 @@ void AnswerTorrentSubtitles(ServiceParts& parts, const httplib::Request& request
         SendText(response, 404, "This torrent is not open in the player.");
         return;
     }
+    const i18n::Language language = RequestLanguage(request);
     nlohmann::json tracks = nlohmann::json::array();
     for (const SubtitleTrack& track : SubtitlesFor(status->files, PathIndex(params[1]))) {
         const std::string src =
@@ -119,7 +125,7 @@ void AnswerTorrentSubtitles(ServiceParts& parts, const httplib::Request& request
         tracks.push_back({{"index", track.index},
                           {"path", track.path},
                           {"language", track.language.code},
-                          {"label", track.language.label},
+                          {"label", i18n::TranslateText(language, track.language.label)},
                           {"src", src}});
     }
     response.set_header("Cache-Control", "no-store");

@@ -1,6 +1,11 @@
 #include "os/decoder_check.h"
 
+#include "common/i18n/translate.h"
+
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 std::string DescribeMissingDecoders(const std::vector<MissingDecoder>& missing) {
     if (missing.empty()) {
@@ -14,8 +19,9 @@ std::string DescribeMissingDecoders(const std::vector<MissingDecoder>& missing) 
             packages += (packages.empty() ? "" : " ") + decoder.package;
         }
     }
-    return "No decoder for " + formats + ": such media will not play. Install " + packages +
-           " (Debian: apt install " + packages + ").";
+    return Fill(N_("No decoder for {0}: such media will not play. Install {1} (Debian: apt "
+                   "install {1})."),
+                {formats, packages});
 }
 
 }  // namespace miravue::player_service

@@ -8,7 +8,12 @@
 
 #include "os/decoder_check.h"
 
+#include "common/i18n/translate.h"
+
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -19,9 +24,9 @@ struct Wanted {
 };
 
 constexpr std::array kWanted = {
-    Wanted{"H.264 video", "gstreamer1.0-libav", {"avdec_h264", "openh264dec", nullptr}},
-    Wanted{"AAC audio", "gstreamer1.0-libav", {"avdec_aac", "fdkaacdec", "faad"}},
-    Wanted{"AC-3 audio", "gstreamer1.0-libav", {"avdec_ac3", "a52dec", nullptr}},
+    Wanted{N_("H.264 video"), "gstreamer1.0-libav", {"avdec_h264", "openh264dec", nullptr}},
+    Wanted{N_("AAC audio"), "gstreamer1.0-libav", {"avdec_aac", "fdkaacdec", "faad"}},
+    Wanted{N_("AC-3 audio"), "gstreamer1.0-libav", {"avdec_ac3", "a52dec", nullptr}},
 };
 
 }  // namespace

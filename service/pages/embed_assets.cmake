@@ -1,12 +1,13 @@
 # Writes a C++ source that holds the page's assets as string literals, so that the service is
 # one executable that serves its page and the page's libraries with no files beside it, and
 # which pages load which of them, all from the asset list.
-#   cmake -DOUTPUT=out.cpp -DLIST=page/assets.txt -DPAGE_DIR=... -DNPM_DIR=... -P embed_assets.cmake
+#   cmake -DOUTPUT=out.cpp -DLIST=page/assets.txt -DPAGE_DIR=... -DNPM_DIR=... -DGEN_DIR=...
+#         -P embed_assets.cmake
 # The content type follows from the name's extension. Raw string literals rather than byte
 # arrays: a compiler reads a megabyte of them in a moment, and of array elements in minutes.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/page_asset_list.cmake)
-miravue_read_page_assets("${LIST}" "${PAGE_DIR}" "${NPM_DIR}" PAGE)
+miravue_read_page_assets("${LIST}" "${PAGE_DIR}" "${NPM_DIR}" "${GEN_DIR}" PAGE)
 set(ASSETS "${PAGE_ASSETS}")
 set(delimiter "miravue_asset")
 set(body "")

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/i18n/translate.h"
 #include "pages/page_assets.h"
 #include "pages/play_page.h"
 #include "text/html_escape.h"
@@ -42,40 +43,52 @@ std::string ClockText(double seconds) {
     return std::to_string(total / 60) + ":" + two(total % 60);
 }
 
-std::string AgoText(std::int64_t seconds) {
+std::string AgoText(std::int64_t seconds, i18n::Language language) {
+    using i18n::Fill;
+    using i18n::TrN;
     if (seconds < 60) {
-        return "just now";
+        return std::string(i18n::Tr(language, "just now"));
     }
     if (seconds < 3600) {
-        return std::to_string(seconds / 60) + " min ago";
+        const std::int64_t minutes = seconds / 60;
+        return Fill(TrN(language, "{0} min ago", "{0} min ago", minutes), {std::to_string(minutes)});
     }
     if (seconds < 86400) {
-        return std::to_string(seconds / 3600) + " h ago";
+        const std::int64_t hours = seconds / 3600;
+        return Fill(TrN(language, "{0} h ago", "{0} h ago", hours), {std::to_string(hours)});
     }
     const std::int64_t days = seconds / 86400;
-    return days == 1 ? "yesterday" : std::to_string(days) + " days ago";
+    return days == 1 ? std::string(i18n::Tr(language, "yesterday"))
+                     : Fill(TrN(language, "{0} day ago", "{0} days ago", days),
+                            {std::to_string(days)});
 }
 
 std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int64_t now,
                               bool enabled, std::string_view notice, const HistoryLinks& links) {
+    using i18n::Tr;
+    const i18n::Language language = links.language;
     std::string html;
-    AppendPageHead(html, /*history_link=*/false, links.page_token);
-    html += "<section class=\"card history\"><h1>History</h1>\n";
+    AppendPageHead(html, language, /*history_link=*/false, links.page_token);
+    html += "<section class=\"card history\"><h1>" + HtmlEscape(Tr(language, "History")) +
+            "</h1>\n";
     if (!notice.empty()) {
         html += "<p class=\"note\" id=\"history-notice\">" + HtmlEscape(notice) + "</p>\n";
     }
     if (!enabled) {
-        html +=
-            "<p class=\"note\">The history is off: the player service was started with "
-            "--no-history.</p>";
+        html += "<p class=\"note\">" +
+                HtmlEscape(Tr(language,
+                              "The history is off: the player service was started with "
+                              "--no-history.")) +
+                "</p>";
     } else if (entries.empty()) {
-        html +=
-            "<p class=\"note\">Nothing played yet. What you play with F9 or a dropped "
-            ".torrent file shows here, newest first.</p>";
+        html += "<p class=\"note\">" +
+                HtmlEscape(Tr(language,
+                              "Nothing played yet. What you play with F9 or a dropped .torrent "
+                              "file shows here, newest first.")) +
+                "</p>";
     } else {
-        html +=
-            "<button id=\"clear\" type=\"button\" data-action=\"/history/clear\">Clear "
-            "history</button>\n<table id=\"entries\">\n";
+        html += "<button id=\"clear\" type=\"button\" data-action=\"/history/clear\">" +
+                HtmlEscape(Tr(language, "Clear history")) + "</button>\n<table id=\"entries\">\n";
         int number = 0;
         for (const HistoryEntry& entry : entries) {
             const std::string name = DisplayName(entry);
@@ -87,17 +100,19 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
             html += "</td><td class=\"title\"><a class=\"play\" href=\"" +
                     HtmlEscape(links.play ? links.play(entry) : "#") + "\">" + HtmlEscape(name) +
                     "</a><div class=\"address\">" + HtmlEscape(entry.address) + "</div></td>";
-            html += "<td>" + ClockText(entry.position);
-            if (entry.duration > 0) {
-                html += " of " + ClockText(entry.duration);
-            }
-            html += "</td><td>" + AgoText(now - entry.when) + "</td>";
+            html += "<td>";
+            html += entry.duration > 0
+                        ? HtmlEscape(i18n::Fill(Tr(language, "{0} of {1}"),
+                                                {ClockText(entry.position), ClockText(entry.duration)}))
+                        : ClockText(entry.position);
+            html += "</td><td>" + HtmlEscape(AgoText(now - entry.when, language)) + "</td>";
             html += "<td><button type=\"button\" data-action=\"" + HtmlEscape(RemoveAction(entry)) +
-                    "\">Remove</button></td></tr>\n";
+                    "\">" + HtmlEscape(Tr(language, "Remove")) + "</button></td></tr>\n";
         }
         html += "</table>\n";
     }
-    html += "</section>\n</main>\n<footer>Miravue reference player service</footer>\n";
+    html += "</section>\n";
+    AppendPageFoot(html, language);
     html += PageScriptTags("history");
     html += "</body></html>\n";
     return html;

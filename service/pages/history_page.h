@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/i18n/language.h"
 #include "history/play_history.h"
 
 namespace miravue::player_service {
@@ -17,6 +18,7 @@ namespace miravue::player_service {
 struct HistoryLinks {
     std::string page_token;
     std::function<std::string(const HistoryEntry&)> play;
+    i18n::Language language;  // the viewer's
 };
 
 // `now` (Unix time) says how long ago each play was; `enabled` false: the history is off;
@@ -28,7 +30,7 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
 // "41:07", "1:02:03": a position as players show it.
 std::string ClockText(double seconds);
 
-// "just now", "5 min ago", "3 h ago", "2 days ago".
-std::string AgoText(std::int64_t seconds);
+// "just now", "5 min ago", "3 h ago", "2 days ago", in `language`.
+std::string AgoText(std::int64_t seconds, i18n::Language language = i18n::kEnglish);
 
 }  // namespace miravue::player_service

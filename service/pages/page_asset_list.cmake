@@ -1,9 +1,11 @@
 # Reads the page's asset list (page/assets.txt), the one place that names the assets, into
 #   <prefix>_ASSETS   name|file, in the list's order
-#   <prefix>_FILES    the files of the page's own folder, for DEPENDS (npm's come with its install)
+#   <prefix>_FILES    the files of the page's own folder and the generated ones, for DEPENDS
+#                     (npm's come with its install)
 #   <prefix>_LOADS    page|name|id, in the list's order
 #   <prefix>_SCRIPTS  the names of the page's own scripts, without ".js"
-function(miravue_read_page_assets list_file page_dir npm_dir prefix)
+# "gen/" names a file the build makes in `gen_dir` (the translations' catalog).
+function(miravue_read_page_assets list_file page_dir npm_dir gen_dir prefix)
   file(STRINGS "${list_file}" lines)
   set(assets "")
   set(files "")
@@ -30,10 +32,13 @@ function(miravue_read_page_assets list_file page_dir npm_dir prefix)
       if(name MATCHES "^(.+)\\.js$")
         list(APPEND scripts "${CMAKE_MATCH_1}")
       endif()
+    elseif(source MATCHES "^gen/(.+)$")
+      set(file "${gen_dir}/${CMAKE_MATCH_1}")
+      list(APPEND files "${file}")
     elseif(source MATCHES "^npm/(.+)$")
       set(file "${npm_dir}/node_modules/${CMAKE_MATCH_1}")
     else()
-      message(FATAL_ERROR "${list_file}: ${name} comes from neither page/ nor npm/")
+      message(FATAL_ERROR "${list_file}: ${name} comes from none of page/, gen/ and npm/")
     endif()
     list(APPEND assets "${name}|${file}")
     set(pages "")

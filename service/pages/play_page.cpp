@@ -1,6 +1,7 @@
 #include "pages/play_page.h"
 
 #include "pages/magnet_page.h"
+#include "common/i18n/translate.h"
 #include "pages/page_assets.h"
 #include "text/html_escape.h"
 
@@ -8,14 +9,19 @@ namespace miravue::player_service {
 
 namespace {
 
-void AppendAddressRow(std::string& html, std::string_view address, bool is_link) {
+using i18n::Language;
+using i18n::Tr;
+
+void AppendAddressRow(std::string& html, std::string_view address, bool is_link, Language l) {
     const std::string escaped = HtmlEscape(address);
-    html += "<div class=\"source\"><span class=\"label\">Address</span>";
+    html += "<div class=\"source\"><span class=\"label\">";
+    html += Tr(l, "Address");
+    html += "</span>";
     html += "<input id=\"address\" class=\"address-field\" readonly value=\"" + escaped + "\">";
-    html += "<button id=\"copy\" type=\"button\">Copy</button>";
+    html += "<button id=\"copy\" type=\"button\">" + std::string(Tr(l, "Copy")) + "</button>";
     if (is_link) {
-        html +=
-            "<a id=\"open\" href=\"" + escaped + "\" target=\"_blank\" rel=\"noreferrer\">Open</a>";
+        html += "<a id=\"open\" href=\"" + escaped + "\" target=\"_blank\" rel=\"noreferrer\">" +
+                std::string(Tr(l, "Open")) + "</a>";
     }
     html += "</div>\n";
 }
@@ -35,29 +41,34 @@ void AppendMedia(std::string& html, const PagePlan& plan) {
     if (direct) {
         html += " src=\"" + escaped + "\"";
     }
-    html += ">This browser cannot play media.</";
+    html += ">";
+    html += Tr(plan.language, "This browser cannot play media.");
+    html += "</";
     html += element;
     html += ">\n<div id=\"notice\" class=\"flash\" role=\"status\"></div>";
     html += "\n<div id=\"message\" class=\"message\" hidden></div>\n</div>\n";
     html += "<p id=\"status\" class=\"status\">";
-    html += direct ? "Loading" : "Finding the media";
+    html += direct ? Tr(plan.language, "Loading") : Tr(plan.language, "Finding the media");
     html += "</p>\n";
-    AppendAddressRow(html, plan.address.text, true);
+    AppendAddressRow(html, plan.address.text, true, plan.language);
     html += "<p id=\"diagnostics\" class=\"diagnostics\"></p>\n";
 }
 
-void AppendText(std::string& html, std::string_view text) {
-    html += "<section class=\"card\"><h1>Address</h1>\n";
+void AppendText(std::string& html, std::string_view text, Language l) {
+    html += "<section class=\"card\"><h1>" + std::string(Tr(l, "Address")) + "</h1>\n";
     html += "<p class=\"address\">" + HtmlEscape(text) + "</p>\n";
-    html += "<p class=\"note\">Not an http or https address, so it is shown as text.</p>";
+    html += "<p class=\"note\">" +
+            HtmlEscape(Tr(l, "Not an http or https address, so it is shown as text.")) + "</p>";
     html += "</section>\n";
 }
 
-void AppendEmpty(std::string& html) {
-    html += "<section class=\"card\"><h1>Nothing to play</h1>\n";
-    html +=
-        "<p class=\"note\">The clipboard held no text. Copy a video link and press F9, "
-        "or drop a .torrent file on this window.</p></section>\n";
+void AppendEmpty(std::string& html, Language l) {
+    html += "<section class=\"card\"><h1>" + std::string(Tr(l, "Nothing to play")) + "</h1>\n";
+    html += "<p class=\"note\">" +
+            HtmlEscape(Tr(l,
+                          "The clipboard held no text. Copy a video link and press F9, or drop a "
+                          ".torrent file on this window.")) +
+            "</p></section>\n";
 }
 
 }  // namespace
@@ -75,67 +86,83 @@ std::string PageTokenMeta(std::string_view page_token) {
     return "<meta name=\"miravue-page\" content=\"" + HtmlEscape(page_token) + "\">\n";
 }
 
-void AppendPageHead(std::string& html, bool history_link, std::string_view page_token) {
-    html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+void AppendPageHead(std::string& html, Language language, bool history_link,
+                    std::string_view page_token) {
+    html += "<!DOCTYPE html>\n<html lang=\"";
+    html += i18n::LanguageTag(language);
+    html += "\"><head><meta charset=\"utf-8\">\n";
     if (!page_token.empty()) {
         html += PageTokenMeta(page_token);
     }
     html += "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n";
     // The page's own address holds the whole media address; its requests need not repeat it.
     html += "<meta name=\"referrer\" content=\"no-referrer\">\n";
-    html += "<title>Miravue player</title>\n<style>";
+    const std::string title = HtmlEscape(Tr(language, "Miravue player"));
+    html += "<title>" + title + "</title>\n<style>";
     html += PageStyles("play");
     html += "</style></head>\n<body>\n";
-    html += "<header><span class=\"logo\">&#9654;</span>Miravue player";
+    html += "<header><span class=\"logo\">&#9654;</span>" + title;
     if (history_link) {
-        html += "<a class=\"history-link\" href=\"/history\">History</a>";
+        html += "<a class=\"history-link\" href=\"/history\">" +
+                HtmlEscape(Tr(language, "History")) + "</a>";
     }
     html += "</header>\n<main>\n";
 }
 
-std::string RenderMessagePage(std::string_view title, std::string_view text) {
+void AppendPageFoot(std::string& html, Language language) {
+    html += "</main>\n<footer>" + HtmlEscape(Tr(language, "Miravue reference player service")) +
+            "</footer>\n";
+}
+
+std::string RenderMessagePage(std::string_view title, std::string_view text, Language language) {
     std::string html;
-    AppendPageHead(html);
+    AppendPageHead(html, language);
     html += "<section class=\"card\"><h1>" + HtmlEscape(title) + "</h1>\n";
     html += "<p class=\"note\">" + HtmlEscape(text) + "</p></section>\n";
-    html += "</main>\n<footer>Miravue reference player service</footer>\n</body></html>\n";
+    AppendPageFoot(html, language);
+    html += "</body></html>\n";
     return html;
 }
 
-std::string RenderForeignPlayPage(std::string_view utf8_address) {
+std::string RenderForeignPlayPage(std::string_view utf8_address, Language language) {
     std::string html;
-    AppendPageHead(html);
-    html += "<section class=\"card\"><h1>Open this in Miravue</h1>\n";
+    AppendPageHead(html, language);
+    html += "<section class=\"card\"><h1>" + HtmlEscape(Tr(language, "Open this in Miravue")) +
+            "</h1>\n";
     html += "<p class=\"address\">" + HtmlEscape(utf8_address) + "</p>\n";
-    html +=
-        "<p class=\"note\">This player page plays only what the Miravue program opens. Copy the "
-        "address and press F9 in Miravue to play it.</p></section>\n";
-    html += "</main>\n<footer>Miravue reference player service</footer>\n</body></html>\n";
+    html += "<p class=\"note\">" +
+            HtmlEscape(Tr(language,
+                          "This player page plays only what the Miravue program opens. Copy the "
+                          "address and press F9 in Miravue to play it.")) +
+            "</p></section>\n";
+    AppendPageFoot(html, language);
+    html += "</body></html>\n";
     return html;
 }
 
 std::string RenderPlayPage(const PagePlan& plan) {
     std::string html;
     html.reserve(8192 + plan.address.text.size() * 3);
-    AppendPageHead(html, /*history_link=*/true, plan.page_token);
+    AppendPageHead(html, plan.language, /*history_link=*/true, plan.page_token);
     for (const std::string& notice : plan.notices) {
         html += "<p class=\"notice\">" + HtmlEscape(notice) + "</p>\n";
     }
     switch (plan.address.kind) {
         case AddressKind::kEmpty:
-            AppendEmpty(html);
+            AppendEmpty(html, plan.language);
             break;
         case AddressKind::kMedia:
             AppendMedia(html, plan);
             break;
         case AddressKind::kMagnet:
-            AppendMagnetSection(html, plan.address.text, plan.address.magnet.link.info_hash);
+            AppendMagnetSection(html, plan.address.text, plan.address.magnet.link.info_hash,
+                                plan.language);
             break;
         case AddressKind::kText:
-            AppendText(html, plan.address.text);
+            AppendText(html, plan.address.text, plan.language);
             break;
     }
-    html += "</main>\n<footer>Miravue reference player service</footer>\n";
+    AppendPageFoot(html, plan.language);
     html += PageScriptTags("play");
     html += "</body></html>\n";
     return html;

@@ -1,5 +1,7 @@
 #include "resolve/address_resolution.h"
 
+#include "common/i18n/translate.h"
+
 #include <chrono>
 #include <system_error>
 
@@ -9,6 +11,9 @@
 #include "os/missing_engine_text.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -56,13 +61,13 @@ PlaySource AddressResolver::Resolve(const std::string& url) {
     const ProbeResult probe = probe_(url);
     if (!probe.reached) {
         LetFinish(std::move(from_page));
-        source.error = "the media server could not be reached: " + probe.error;
+        source.error = Fill(N_("the media server could not be reached: {0}"), {probe.error});
         return source;
     }
     source.http_status = probe.status;
     if (probe.status >= 400) {
         LetFinish(std::move(from_page));
-        source.error = "the media server answered " + DescribeHttpStatus(probe.status);
+        source.error = Fill(N_("the media server answered {0}"), {DescribeHttpStatus(probe.status)});
         return source;
     }
     const MediaType by_content = MediaTypeFromContentType(probe.content_type);
@@ -92,7 +97,7 @@ PlaySource AddressResolver::FromPage(const std::string& url) {
     PlaySource source;
     source.url = url;
     if (page_resolver_ == nullptr) {
-        source.error = NoPageResolverText();
+        source.error = std::string(NoPageResolverText());
         return source;
     }
     source.resolver = page_resolver_->Describe();

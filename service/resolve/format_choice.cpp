@@ -1,5 +1,7 @@
 #include "resolve/format_choice.h"
 
+#include "common/i18n/translate.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -10,6 +12,9 @@
 #include "text/ascii.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -143,14 +148,14 @@ std::string SeenText(const std::vector<std::string>& refused) {
     if (refused.empty()) {
         return {};
     }
-    std::string text = "formats seen: ";
+    std::string named;
     for (size_t i = 0; i < refused.size() && i < kNamed; ++i) {
-        text += (i == 0 ? "" : ", ") + refused[i];
+        named += (i == 0 ? "" : ", ") + refused[i];
     }
     if (refused.size() > kNamed) {
-        text += " and " + std::to_string(refused.size() - kNamed) + " more";
+        named = Fill(N_("{0} and {1} more"), {named, std::to_string(refused.size() - kNamed)});
     }
-    return text;
+    return Fill(N_("formats seen: {0}"), {named});
 }
 
 Resolution Failure(std::string why) {
@@ -198,7 +203,7 @@ Resolution ChooseFormat(std::string_view ytdlp_json) {
         consider(info);  // a page with one format describes it at the top level
     }
     if (!best) {
-        Resolution none = Failure("the page has no video in a format this player can play");
+        Resolution none = Failure(N_("the page has no video in a format this player can play"));
         none.details = SeenText(refused);
         return none;
     }

@@ -1,5 +1,7 @@
 #include "resolve/ytdlp_failure.h"
 
+#include "common/i18n/translate.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -7,6 +9,9 @@
 #include "text/ascii.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -88,27 +93,28 @@ constexpr std::array<Pattern, 7> kPatterns = {{
 std::string ReasonFor(YtDlpFailureKind kind) {
     switch (kind) {
         case YtDlpFailureKind::kLoginNeeded:
-            return "the site shows this video only to a signed-in viewer (an account, or a "
-                   "confirmed age). To play it here, start the player service with "
-                   "--cookies-from-browser and the browser you are signed in with";
+            return N_("the site shows this video only to a signed-in viewer (an account, or a "
+                      "confirmed age). To play it here, start the player service with "
+                      "--cookies-from-browser and the browser you are signed in with");
         case YtDlpFailureKind::kGeoBlocked:
-            return "the site does not offer this video in the country this computer "
-                   "connects from";
+            return N_("the site does not offer this video in the country this computer "
+                      "connects from");
         case YtDlpFailureKind::kDrm:
-            return "this video is protected with DRM (encrypted for the site's own player), "
-                   "so it cannot be played here at all";
+            return N_("this video is protected with DRM (encrypted for the site's own player), "
+                      "so it cannot be played here at all");
         case YtDlpFailureKind::kUnavailable:
-            return "the video is not there any more, or it is private";
+            return N_("the video is not there any more, or it is private");
         case YtDlpFailureKind::kUnsupported:
-            return "no video was found on this page, and the site is not one the page "
-                   "reader knows";
+            return N_("no video was found on this page, and the site is not one the page "
+                      "reader knows");
         case YtDlpFailureKind::kNetwork:
-            return "the site could not be reached, or refused to answer this player; check "
-                   "the connection and press F9 again";
+            return N_("the site could not be reached, or refused to answer this player; check "
+                      "the connection and press F9 again");
         case YtDlpFailureKind::kTooOld:
-            return "yt-dlp, which reads the site for the player, could not read it: the site "
-                   "has probably changed since this yt-dlp was made. Update it (yt-dlp -U, "
-                   "pip install -U yt-dlp, or your system's package manager) and press F9 again";
+            return N_("yt-dlp, which reads the site for the player, could not read it: the site "
+                      "has probably changed since this yt-dlp was made. Update it (yt-dlp -U, "
+                      "pip install -U yt-dlp, or your system's package manager) and press F9 "
+                      "again");
         case YtDlpFailureKind::kRefused:
         case YtDlpFailureKind::kOther:
             break;
@@ -131,7 +137,7 @@ YtDlpFailure ExplainYtDlpFailure(std::string_view err) {
             }
         }
     }
-    failure.reason = failure.line.empty() ? "yt-dlp could not read the page" : failure.line;
+    failure.reason = failure.line.empty() ? N_("yt-dlp could not read the page") : failure.line;
     return failure;
 }
 
@@ -141,16 +147,17 @@ YtDlpFailure ExplainRefusal(const ProxyRefusal& refusal, std::string_view err) {
     failure.line = LastErrorLine(err);
     switch (refusal.kind) {
         case ProxyRefusalKind::kInternal:
-            failure.reason = "the page sent the player to " + refusal.host +
-                             ", an address on this computer or its local network that the "
-                             "copied address did not name; the player does not go there for a "
-                             "web page";
+            failure.reason = Fill(N_("the page sent the player to {0}, an address on this "
+                                     "computer or its local network that the copied address did "
+                                     "not name; the player does not go there for a web page"),
+                                  {refusal.host});
             break;
         case ProxyRefusalKind::kOtherSite:
-            failure.reason = "the page sent the player on to another site (" + refusal.host +
-                             "), and the player signs in with your browser's cookies only on the "
-                             "site you copied. Copy the address of the page on that site itself "
-                             "to play it";
+            failure.reason = Fill(N_("the page sent the player on to another site ({0}), and the "
+                                     "player signs in with your browser's cookies only on the site "
+                                     "you copied. Copy the address of the page on that site itself "
+                                     "to play it"),
+                                  {refusal.host});
             break;
     }
     return failure;

@@ -1,5 +1,7 @@
 #include "resolve/ytdlp_resolver.h"
 
+#include "common/i18n/translate.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "text/ascii.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -83,18 +88,21 @@ Resolution YtDlpResolver::Run(const Page& page, std::chrono::milliseconds timeou
     }
     if (!session || !session->ok()) {
         resolution.error =
-            "the player could not set up the guard that web pages are read "
-            "through" +
-            (proxy_error_.empty() ? std::string() : " (" + proxy_error_ + ")");
+            proxy_error_.empty()
+                ? std::string(N_("the player could not set up the guard that web pages are read "
+                                 "through"))
+                : Fill(N_("the player could not set up the guard that web pages are read through "
+                          "({0})"),
+                       {proxy_error_});
         return resolution;
     }
     {
         std::lock_guard lock(running_mutex_);
         if (running_ >= kMaxConcurrentResolutions) {
             resolution.busy = true;
-            resolution.error = "the player is already reading " +
-                               std::to_string(kMaxConcurrentResolutions) +
-                               " web pages; try again when one has started playing";
+            resolution.error = Fill(N_("the player is already reading {0} web pages; try again "
+                                       "when one has started playing"),
+                                    {std::to_string(kMaxConcurrentResolutions)});
             return resolution;
         }
         ++running_;
@@ -120,35 +128,36 @@ Resolution YtDlpResolver::RunThrough(const Page& page, ForwardProxy::Session& se
     const SubprocessResult run = warm ? std::move(*warm) : RunSubprocess(argv, limits);
     Resolution resolution;
     if (!run.started) {
-        resolution.error = "yt-dlp could not be run (" + run.error +
-                           "); install it (Debian: apt install yt-dlp) or name it with --yt-dlp";
+        resolution.error = Fill(N_("yt-dlp could not be run ({0}); install it (Debian: apt install "
+                                   "yt-dlp) or name it with --yt-dlp"),
+                                {run.error});
         return resolution;
     }
     const std::vector<ProxyRefusal> refusals = session.Refusals();
     if ((run.timed_out || run.exit_code != 0) && !refusals.empty()) {
         const YtDlpFailure failure = ExplainRefusal(refusals.front(), run.err);
         resolution.error = failure.reason;
-        resolution.details = failure.line.empty() ? "" : "yt-dlp said: " + failure.line;
+        resolution.details = failure.line.empty() ? "" : Fill(N_("yt-dlp said: {0}"), {failure.line});
         return resolution;
     }
     if (run.timed_out) {
-        resolution.error = "yt-dlp did not finish reading the page within " +
-                           std::to_string((timeout.count() + 999) / 1000) + " s";
+        resolution.error = Fill(N_("yt-dlp did not finish reading the page within {0} s"),
+                                {std::to_string((timeout.count() + 999) / 1000)});
         return resolution;
     }
     if (run.too_much) {
-        resolution.error = "yt-dlp described the page at more length than this player reads";
+        resolution.error = N_("yt-dlp described the page at more length than this player reads");
         return resolution;
     }
     if (run.exit_code != 0) {
         const YtDlpFailure failure = ExplainYtDlpFailure(run.err);
         if (failure.line.empty()) {
-            resolution.error =
-                "yt-dlp could not read the page (exit code " + std::to_string(run.exit_code) + ")";
+            resolution.error = Fill(N_("yt-dlp could not read the page (exit code {0})"),
+                                    {std::to_string(run.exit_code)});
         } else {
             resolution.error = failure.reason;
             if (failure.reason != failure.line) {
-                resolution.details = "yt-dlp said: " + failure.line;
+                resolution.details = Fill(N_("yt-dlp said: {0}"), {failure.line});
             }
         }
         return resolution;

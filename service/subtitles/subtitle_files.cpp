@@ -1,5 +1,7 @@
 #include "subtitles/subtitle_files.h"
 
+#include "common/i18n/translate.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -10,6 +12,9 @@
 #include "text/ascii.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -103,7 +108,7 @@ std::vector<SubtitleTrack> SubtitlesFor(const std::vector<TorrentFile>& files, i
         }
         SubtitleTrack track{file.index, file.path, LanguageOfSubtitleName(*name_part)};
         if (track.language.label.empty()) {
-            track.language.label = "Subtitles";
+            track.language.label = N_("Subtitles");
         }
         tracks.push_back(std::move(track));
     }

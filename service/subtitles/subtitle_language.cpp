@@ -1,11 +1,16 @@
 #include "subtitles/subtitle_language.h"
 
+#include "common/i18n/translate.h"
+
 #include <array>
 #include <vector>
 
 #include "text/ascii.h"
 
 namespace miravue::player_service {
+
+using i18n::Fill;
+using i18n::N_;
 
 namespace {
 
@@ -18,36 +23,36 @@ struct Language {
 // The languages subtitles most often come in. The Chinese scripts are told apart, since a
 // reader of one may not read the other.
 constexpr std::array<Language, 30> kLanguages = {{
-    {"en", "English", {"en", "eng", "english"}},
-    {"zh-Hans", "Chinese (Simplified)", {"chs", "sc", "zh-hans", "zh-cn", "简体", "gb"}},
-    {"zh-Hant", "Chinese (Traditional)", {"cht", "tc", "zh-hant", "zh-tw", "繁体", "big5"}},
-    {"zh", "Chinese", {"zh", "chi", "zho", "chinese", "中文", "cn"}},
-    {"ja", "Japanese", {"ja", "jpn", "japanese", "jp"}},
-    {"ko", "Korean", {"ko", "kor", "korean"}},
-    {"es", "Spanish", {"es", "spa", "spanish", "español"}},
-    {"fr", "French", {"fr", "fre", "fra", "french", "français"}},
-    {"de", "German", {"de", "ger", "deu", "german", "deutsch"}},
-    {"it", "Italian", {"it", "ita", "italian", "italiano"}},
-    {"pt", "Portuguese", {"pt", "por", "portuguese", "português"}},
-    {"ru", "Russian", {"ru", "rus", "russian"}},
-    {"ar", "Arabic", {"ar", "ara", "arabic"}},
-    {"nl", "Dutch", {"nl", "dut", "nld", "dutch"}},
-    {"pl", "Polish", {"pl", "pol", "polish"}},
-    {"tr", "Turkish", {"tr", "tur", "turkish"}},
-    {"sv", "Swedish", {"sv", "swe", "swedish"}},
-    {"no", "Norwegian", {"no", "nor", "nob", "norwegian"}},
-    {"da", "Danish", {"da", "dan", "danish"}},
-    {"fi", "Finnish", {"fi", "fin", "finnish"}},
-    {"el", "Greek", {"el", "gre", "ell", "greek"}},
-    {"he", "Hebrew", {"he", "heb", "hebrew"}},
-    {"hi", "Hindi", {"hi", "hin", "hindi"}},
-    {"th", "Thai", {"th", "tha", "thai"}},
-    {"vi", "Vietnamese", {"vi", "vie", "vietnamese"}},
-    {"id", "Indonesian", {"id", "ind", "indonesian"}},
-    {"cs", "Czech", {"cs", "cze", "ces", "czech"}},
-    {"hu", "Hungarian", {"hu", "hun", "hungarian"}},
-    {"ro", "Romanian", {"ro", "rum", "ron", "romanian"}},
-    {"uk", "Ukrainian", {"uk", "ukr", "ukrainian"}},
+    {"en", N_("English"), {"en", "eng", "english"}},
+    {"zh-Hans", N_("Chinese (Simplified)"), {"chs", "sc", "zh-hans", "zh-cn", "简体", "gb"}},
+    {"zh-Hant", N_("Chinese (Traditional)"), {"cht", "tc", "zh-hant", "zh-tw", "繁体", "big5"}},
+    {"zh", N_("Chinese"), {"zh", "chi", "zho", "chinese", "中文", "cn"}},
+    {"ja", N_("Japanese"), {"ja", "jpn", "japanese", "jp"}},
+    {"ko", N_("Korean"), {"ko", "kor", "korean"}},
+    {"es", N_("Spanish"), {"es", "spa", "spanish", "español"}},
+    {"fr", N_("French"), {"fr", "fre", "fra", "french", "français"}},
+    {"de", N_("German"), {"de", "ger", "deu", "german", "deutsch"}},
+    {"it", N_("Italian"), {"it", "ita", "italian", "italiano"}},
+    {"pt", N_("Portuguese"), {"pt", "por", "portuguese", "português"}},
+    {"ru", N_("Russian"), {"ru", "rus", "russian"}},
+    {"ar", N_("Arabic"), {"ar", "ara", "arabic"}},
+    {"nl", N_("Dutch"), {"nl", "dut", "nld", "dutch"}},
+    {"pl", N_("Polish"), {"pl", "pol", "polish"}},
+    {"tr", N_("Turkish"), {"tr", "tur", "turkish"}},
+    {"sv", N_("Swedish"), {"sv", "swe", "swedish"}},
+    {"no", N_("Norwegian"), {"no", "nor", "nob", "norwegian"}},
+    {"da", N_("Danish"), {"da", "dan", "danish"}},
+    {"fi", N_("Finnish"), {"fi", "fin", "finnish"}},
+    {"el", N_("Greek"), {"el", "gre", "ell", "greek"}},
+    {"he", N_("Hebrew"), {"he", "heb", "hebrew"}},
+    {"hi", N_("Hindi"), {"hi", "hin", "hindi"}},
+    {"th", N_("Thai"), {"th", "tha", "thai"}},
+    {"vi", N_("Vietnamese"), {"vi", "vie", "vietnamese"}},
+    {"id", N_("Indonesian"), {"id", "ind", "indonesian"}},
+    {"cs", N_("Czech"), {"cs", "cze", "ces", "czech"}},
+    {"hu", N_("Hungarian"), {"hu", "hun", "hungarian"}},
+    {"ro", N_("Romanian"), {"ro", "rum", "ron", "romanian"}},
+    {"uk", N_("Ukrainian"), {"uk", "ukr", "ukrainian"}},
 }};
 
 // Words that say which kind of track it is, kept in the label.

@@ -5,6 +5,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/notice.h"
+#include "platform/user_language.h"
 
 namespace miravue::fake {
 
@@ -215,6 +216,10 @@ void ShowPlayNotice(std::string_view text) {
 void ClearPlayNotice() {
     Shell().log.push_back("clear-notice");
     Shell().play_notice.clear();
+}
+
+std::vector<std::string> UserLanguages() {
+    return Shell().user_languages;
 }
 
 }  // namespace miravue::platform

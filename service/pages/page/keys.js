@@ -7,12 +7,12 @@
 var MiravueKeys = (function () {
   var SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
   var HELP = [
-    ['Space or K', 'play / pause'], ['F or double click', 'full screen'],
-    ['\u2190 \u2192', '5 s back / on'], ['J L', '10 s back / on'], ['\u2191 \u2193', 'volume'],
-    ['M', 'mute'], ['< >', 'slower / faster'], ['0 \u2013 9', 'jump to 0% \u2013 90%'],
-    ['N P', 'next / previous file'], ['Q', 'next quality'], ['A', 'next audio track'],
-    ['C', 'subtitles on / off'],
-    ['G H', 'subtitles 0.1 s earlier / later'], ['Ctrl+H', 'history'], ['?', 'this list']
+    [_('Space or K'), _('play / pause')], [_('F or double click'), _('full screen')],
+    ['\u2190 \u2192', _('5 s back / on')], ['J L', _('10 s back / on')],
+    ['\u2191 \u2193', _('volume')], ['M', _('mute')], ['< >', _('slower / faster')],
+    ['0 \u2013 9', _('jump to 0% \u2013 90%')], ['N P', _('next / previous file')],
+    ['Q', _('next quality')], ['A', _('next audio track')], ['C', _('subtitles on / off')],
+    ['G H', _('subtitles 0.1 s earlier / later')], ['Ctrl+H', _('history')], ['?', _('this list')]
   ];
   var hooks = null, help = null;
 
@@ -78,6 +78,9 @@ var MiravueKeys = (function () {
       help.style.display = 'none';
     }
     help.style.display = help.style.display === 'none' ? 'block' : 'none';
+    if (help.style.display === 'block' && hooks) {
+      hooks.post('keys-help', { shown: help.innerText || help.textContent || '' });
+    }
   }
   function seekBy(seconds) {
     var p = player();
@@ -91,7 +94,7 @@ var MiravueKeys = (function () {
     p.volume = Math.round(Math.max(0, Math.min(1, volume)) * 100) / 100;
     p.muted = false;
     remember('volume', p.volume);
-    hooks.flash('Volume ' + Math.round(p.volume * 100) + '%');
+    hooks.flash(_('Volume {0}%', Math.round(p.volume * 100)));
   }
   function setSpeed(step) {
     var p = player();
@@ -103,7 +106,7 @@ var MiravueKeys = (function () {
     at = Math.max(0, Math.min(SPEEDS.length - 1, at + step));
     p.playbackRate = SPEEDS[at];
     remember('speed', p.playbackRate);
-    hooks.flash('Speed ' + p.playbackRate + '\u00d7');
+    hooks.flash(_('Speed {0}\u00d7', p.playbackRate));
     hooks.post('speed', { speed: p.playbackRate });
   }
   function togglePlay() {
@@ -145,7 +148,7 @@ var MiravueKeys = (function () {
       setVolume(p.volume + (code === 38 ? 0.1 : -0.1));
     } else if (lower === 'm' && p) {
       p.muted = !p.muted;
-      hooks.flash(p.muted ? 'Muted' : 'Sound on');
+      hooks.flash(p.muted ? _('Muted') : _('Sound on'));
     } else if (key === '<' || key === '>') {
       setSpeed(key === '<' ? -1 : 1);
     } else if (key === '?') {

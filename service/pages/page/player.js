@@ -5,10 +5,10 @@
   'use strict';
 
   var MEDIA_ERRORS = {
-    1: 'MEDIA_ERR_ABORTED: the download was stopped',
-    2: 'MEDIA_ERR_NETWORK: the download failed',
-    3: 'MEDIA_ERR_DECODE: the media could not be decoded',
-    4: 'MEDIA_ERR_SRC_NOT_SUPPORTED: the media or its format is not supported'
+    1: _('MEDIA_ERR_ABORTED: the download was stopped'),
+    2: _('MEDIA_ERR_NETWORK: the download failed'),
+    3: _('MEDIA_ERR_DECODE: the media could not be decoded'),
+    4: _('MEDIA_ERR_SRC_NOT_SUPPORTED: the media or its format is not supported')
   };
   // How often the page reports the playing position: enough to follow, not to flood.
   var TIME_EVENT_SECONDS = 1;
@@ -95,26 +95,26 @@
   function fail(reason, details) {
     if (state.failed) { return; }
     state.failed = true;
-    setStatus('error', 'Error: ' + reason);
+    setStatus('error', _('Error: {0}', reason));
     var message = document.getElementById('message');
     if (message) {
       while (message.firstChild) { message.removeChild(message.firstChild); }
       var heading = document.createElement('h1');
-      text(heading, 'This address cannot be played');
+      text(heading, _('This address cannot be played'));
       var why = document.createElement('p');
-      text(why, reason.charAt(0).toUpperCase() + reason.slice(1) + '.');
+      text(why, _('{0}.', reason.charAt(0).toUpperCase() + reason.slice(1)));
       var original = document.createElement('p');
       var address = stage ? stage.getAttribute('data-src') : '';
-      original.appendChild(document.createTextNode('The address: '));
+      original.appendChild(document.createTextNode(_('The address: ')));
       original.appendChild(link(address, address));
       message.appendChild(heading);
       message.appendChild(why);
       if (details) {
         var more = document.createElement('details');
         var summary = document.createElement('summary');
-        text(summary, 'Details');
+        text(summary, _('Details'));
         var said = document.createElement('p');
-        text(said, details.charAt(0).toUpperCase() + details.slice(1) + '.');
+        text(said, _('{0}.', details.charAt(0).toUpperCase() + details.slice(1)));
         more.appendChild(summary);
         more.appendChild(said);
         message.appendChild(more);
@@ -123,18 +123,18 @@
       message.removeAttribute('hidden');
     }
     if (player && player.pause) { try { player.pause(); } catch (ignored) { /* nothing to stop */ } }
-    report('error', { reason: reason });
+    report('error', { reason: reason, shown: MiravueText.shown() });
   }
 
   // A media error says little; the service asks the media server what it answered.
   function explainMediaError() {
     var code = player.error ? player.error.code : 0;
-    var reason = MEDIA_ERRORS[code] || ('media error ' + code);
+    var reason = MEDIA_ERRORS[code] || _('media error {0}', code);
     if (player.error && player.error.message) { reason += ' (' + player.error.message + ')'; }
     if (state.relayed) {
       // Relayed by the service: its answer to the first byte carries the media server's status.
       firstByteStatus(state.src, function (status) {
-        fail(status >= 400 ? 'the media server answered HTTP ' + status : reason);
+        fail(status >= 400 ? _('the media server answered HTTP {0}', status) : reason);
       });
       return;
     }
@@ -144,8 +144,8 @@
       if (probe && probe.error) {
         fail(probe.error);
       } else if (code === 4 || code === 3) {
-        var type = (probe && probe.content_type) || state.mime || 'this format';
-        fail('no decoder here plays ' + type + ' (' + reason + ')');
+        var type = (probe && probe.content_type) || state.mime || _('this format');
+        fail(_('no decoder here plays {0} ({1})', type, reason));
       } else {
         fail(reason);
       }
@@ -155,23 +155,23 @@
   function watch() {
     if (!player || !player.addEventListener) { return; }
     player.addEventListener('loadedmetadata', function () {
-      setStatus('loading', 'Loaded');
+      setStatus('loading', _('Loaded'));
       report('loaded', { duration: player.duration });
     }, false);
     player.addEventListener('playing', function () {
       state.started = true;
-      setStatus('playing', 'Playing');
-      report('playing');
+      setStatus('playing', _('Playing'));
+      report('playing', { shown: MiravueText.shown() });
     }, false);
     player.addEventListener('waiting', function () {
-      setStatus('buffering', 'Buffering');
+      setStatus('buffering', _('Buffering'));
       report('waiting');
     }, false);
     player.addEventListener('pause', function () {
-      if (!state.failed && !player.ended) { setStatus('paused', 'Paused'); report('pause'); }
+      if (!state.failed && !player.ended) { setStatus('paused', _('Paused')); report('pause'); }
     }, false);
     player.addEventListener('ended', function () {
-      setStatus('ended', 'Ended');
+      setStatus('ended', _('Ended'));
       report('ended');
     }, false);
     player.addEventListener('volumechange', function () { report('volume'); }, false);
@@ -193,14 +193,14 @@
       if (state.failed || state.started) { return; }
       var reason;
       if (!state.src) {
-        reason = 'still looking for the media on the page';
+        reason = _('still looking for the media on the page');
       } else if (player.readyState === 0) {
-        reason = 'nothing playable has come from the media server in ' +
-          START_PATIENCE_SECONDS + ' s; still waiting';
+        reason = _('nothing playable has come from the media server in {0} s; still waiting',
+                   START_PATIENCE_SECONDS);
       } else {
-        reason = 'the media is coming slowly; still waiting';
+        reason = _('the media is coming slowly; still waiting');
       }
-      setStatus('buffering', 'Waiting: ' + reason);
+      setStatus('buffering', _('Waiting: {0}', reason));
       report('slow-start', { reason: reason });
     }, START_PATIENCE_SECONDS * 1000);
   }
@@ -212,7 +212,7 @@
       promise['catch'](function (error) {
         // A browser that refuses to start with sound still plays muted rather than not at all.
         if (error && error.name === 'NotAllowedError') {
-          note('this browser would not start the sound by itself: press play to hear it');
+          note(_('this browser would not start the sound by itself: press play to hear it'));
           player.muted = true;
           player.play();
         }
@@ -246,13 +246,13 @@
         player.src = src;
         startPlaying();
       } else {
-        fail('HLS streams need Media Source Extensions, which this browser lacks');
+        fail(_('HLS streams need Media Source Extensions, which this browser lacks'));
       }
       return;
     }
     loadScript('hls.min.js', function (loaded) {
       if (!loaded || !window.Hls || !window.Hls.isSupported()) {
-        fail('the HLS library could not start in this browser');
+        fail(_('the HLS library could not start in this browser'));
         return;
       }
       var hls = new window.Hls();
@@ -261,8 +261,8 @@
       hls.on(window.Hls.Events.ERROR, function (name, data) {
         if (!data || !data.fatal) { return; }
         var status = data.response && data.response.code;
-        fail('HLS ' + data.type + ': ' + data.details + (status ? ' (the server answered HTTP ' + status + ')' :
-          data.type === 'networkError' ? ' (no answer, or the server does not let other sites\' players read the stream: CORS)' : ''));
+        fail('HLS ' + data.type + ': ' + data.details + (status ? _(' (the server answered HTTP {0})', status) :
+          data.type === 'networkError' ? _(' (no answer, or the server does not let other sites\' players read the stream: CORS)') : ''));
       });
       hls.loadSource(src);
       hls.attachMedia(player);
@@ -272,12 +272,12 @@
 
   function playDash(src) {
     if (!hasMediaSource()) {
-      fail('DASH streams need Media Source Extensions, which this browser lacks');
+      fail(_('DASH streams need Media Source Extensions, which this browser lacks'));
       return;
     }
     loadScript('dash.all.min.js', function (loaded) {
       if (!loaded || !window.dashjs) {
-        fail('the DASH library could not start in this browser');
+        fail(_('the DASH library could not start in this browser'));
         return;
       }
       var dash = window.dashjs.MediaPlayer().create();
@@ -285,7 +285,7 @@
       if (window.MiravueTracks) { MiravueTracks.dash(dash, window.dashjs); }
       dash.on(window.dashjs.MediaPlayer.events.ERROR, function (event) {
         var error = event && event.error;
-        fail('DASH: ' + (error && error.message ? error.message : 'the stream could not be played'));
+        fail('DASH: ' + (error && error.message ? error.message : _('the stream could not be played')));
       });
       dash.initialize(player, src, true);
     });
@@ -309,13 +309,13 @@
   }
 
   function resolveThenPlay() {
-    setStatus('loading', 'Finding the media');
+    setStatus('loading', _('Finding the media'));
     getJson('/resolve', function (answer) {
-      if (!answer) { fail('the player service did not answer'); return; }
-      if (answer.resolver) { note('resolved by ' + answer.resolver); }
-      if (!answer.ok) { fail(answer.error || 'the address could not be resolved', answer.details); return; }
+      if (!answer) { fail(_('the player service did not answer')); return; }
+      if (answer.resolver) { note(_('resolved by {0}', answer.resolver)); }
+      if (!answer.ok) { fail(answer.error || _('the address could not be resolved'), answer.details); return; }
       if (answer.title) { note(answer.title); state.title = answer.title; }
-      if (answer.format) { note('format ' + answer.format); }
+      if (answer.format) { note(_('format {0}', answer.format)); }
       state.relayed = !!answer.relayed;
       play(answer.kind, answer.src, answer.mime);
     });
@@ -344,7 +344,7 @@
       addressField.select();
       var copied = false;
       try { copied = document.execCommand && document.execCommand('copy'); } catch (ignored) { copied = false; }
-      text(copyButton, copied ? 'Copied' : 'Press Ctrl+C');
+      text(copyButton, copied ? _('Copied') : _('Press Ctrl+C'));
     };
   }
 
@@ -371,19 +371,19 @@
     state.kind = kind;
     state.src = src;
     state.mime = mime;
-    setStatus('loading', 'Loading');
+    setStatus('loading', _('Loading'));
     report('page', { mime: mime });
     if (kind === 'video') { offerSubtitles(src); }
     // The media may have got going, or failed, while this script was still on its way.
     if (player.error) {
       explainMediaError();
     } else if (!player.paused && player.readyState >= 3) {
-      setStatus('playing', 'Playing');
+      setStatus('playing', _('Playing'));
       report('playing');
     }
   } else if (kind === 'hls' || kind === 'dash') {
     report('page', { mime: mime });
-    setStatus('loading', 'Loading the stream');
+    setStatus('loading', _('Loading the stream'));
     play(kind, src, mime);
   } else {
     report('page', { mime: mime });

@@ -25,7 +25,7 @@ var MiravueResume = (function () {
     var again = document.createElement('a');
     again.href = '#';
     again.style.color = '#8fb8ff';
-    again.appendChild(document.createTextNode('Start over'));
+    again.appendChild(document.createTextNode(_('Start over')));
     again.onclick = function () { onStartOver(); return false; };
     box.appendChild(again);
     stage.appendChild(box);
@@ -57,7 +57,7 @@ var MiravueResume = (function () {
           if (done || !isFinite(player.duration) || at >= player.duration) { return; }
           done = true;
           player.currentTime = at;
-          box = notice(stage, 'Resumed at ' + clock(at), function () {
+          box = notice(stage, _('Resumed at {0}', clock(at)), function () {
             player.currentTime = 0;
             hide();
             post('start-over');

@@ -107,13 +107,13 @@ var MiravueSubtitles = (function () {
       if (code === 71 || code === 72) {  // G, H
         offset += code === 71 ? -100 : 100;
         for (var i = 0; i < elements.length; i++) { shiftCues(elements[i]); }
-        page.flash('Subtitles ' + (offset > 0 ? '+' : '') + (offset / 1000).toFixed(1) + ' s');
+        page.flash(_('Subtitles {0} s', (offset > 0 ? '+' : '') + (offset / 1000).toFixed(1)));
         page.post('subtitle-offset', { offset: offset });
         return true;
       }
       if (code === 67) {  // C
         showAll(!on);
-        page.flash(on ? 'Subtitles on' : 'Subtitles off');
+        page.flash(on ? _('Subtitles on') : _('Subtitles off'));
         page.post('subtitles-shown', { on: on });
         return true;
       }

@@ -29,12 +29,7 @@
     }
     MiravueEvents.report(type, 'torrent', player, fields);
   }
-  function bytes(n) {
-    if (n >= 1073741824) { return (n / 1073741824).toFixed(2) + ' GiB'; }
-    if (n >= 1048576) { return (n / 1048576).toFixed(1) + ' MiB'; }
-    if (n >= 1024) { return (n / 1024).toFixed(0) + ' KiB'; }
-    return n + ' B';
-  }
+  var bytes = MiravueText.bytes, rate = MiravueText.rate;
   function setText(node, text) {
     while (node.firstChild) { node.removeChild(node.firstChild); }
     node.appendChild(document.createTextNode(text));
@@ -44,13 +39,13 @@
     problem.style.display = 'block';
     if (reported !== reason) {
       reported = reason;
-      post('error', { reason: reason });
+      post('error', { reason: reason, shown: MiravueText.shown() });
     }
   }
   function clearProblem() { problem.style.display = 'none'; reported = ''; }
   function mediaError(code) {
-    return ['', 'playback aborted', 'network error while fetching the media',
-            'the media could not be decoded', 'format not supported'][code] || 'media error';
+    return ['', _('playback aborted'), _('network error while fetching the media'),
+            _('the media could not be decoded'), _('format not supported')][code] || _('media error');
   }
   function flash(text) {
     setText(notice, text);
@@ -69,7 +64,11 @@
     player.id = 'player';
     MiravueKeys.prepare(player);
     player.onloadeddata = function () { post('loaded'); };
-    player.onplaying = function () { started = true; clearProblem(); post('playing'); };
+    player.onplaying = function () {
+      started = true;
+      clearProblem();
+      post('playing', { shown: MiravueText.shown() });
+    };
     player.onwaiting = function () { post('waiting'); };
     player.ontimeupdate = function () {
       var second = Math.floor(player.currentTime);
@@ -81,7 +80,7 @@
       step(1);
     };
     player.onerror = function () {
-      report('Cannot play ' + file.path + ': ' + mediaError(player.error ? player.error.code : 0));
+      report(_('Cannot play {0}: {1}', file.path, mediaError(player.error ? player.error.code : 0)));
     };
     stage.appendChild(player);
     var resuming = player;
@@ -104,7 +103,7 @@
       try { answer = JSON.parse(request.responseText); } catch (e) { answer = null; }
       if (request.status !== 200 || !answer || typeof answer.src !== 'string' ||
           answer.src.charAt(0) !== '/') {
-        report('Cannot play ' + file.path + ': the player service did not hand out the file');
+        report(_('Cannot play {0}: the player service did not hand out the file', file.path));
         return;
       }
       element.src = answer.src;
@@ -145,7 +144,7 @@
     if (at < 0) { return; }
     document.getElementById('previous').disabled = at === 0;
     document.getElementById('next').disabled = at === series.length - 1;
-    setText(document.getElementById('episode'), 'Episode ' + (at + 1) + ' of ' + series.length +
+    setText(document.getElementById('episode'), _('Episode {0} of {1}', at + 1, series.length) +
             ' · ' + filesByIndex[playingIndex].path);
   }
   function markPlaying() {
@@ -177,25 +176,26 @@
   }
   // Until the first frame, which stage the start is in; then how the download keeps up.
   function describe(s) {
-    var peers = s.peers ? s.peers + ' peer(s)' : 'looking for peers';
+    var peers = s.peers ? _n('{0} peer', '{0} peers', s.peers) : _('looking for peers');
     if (s.phase === 'metadata') {
-      return 'Fetching the torrent\'s file list · ' + peers + ' · ' + Math.floor(s.seconds) + ' s';
+      return _('Fetching the torrent\'s file list') + ' · ' + peers + ' · ' +
+        _n('{0} second', '{0} seconds', Math.floor(s.seconds));
     }
     if (!started && s.phase === 'downloading') {
       var before = s.startNeeded > 0
-        ? bytes(s.startHave) + ' of ' + bytes(s.startNeeded) + ' before the first frame'
-        : 'Starting the file';
-      return before + ' · ' + peers + ' · ' + bytes(s.downloadRate) + '/s';
+        ? _('{0} of {1} before the first frame', bytes(s.startHave), bytes(s.startNeeded))
+        : _('Starting the file');
+      return before + ' · ' + peers + ' · ' + rate(s.downloadRate);
     }
-    var text = (s.phase === 'complete' ? 'Downloaded' : 'Downloading ' + (s.progress * 100).toFixed(1) + '%') +
-      ' · ' + peers + ' · ' + bytes(s.downloadRate) + '/s';
+    var text = (s.phase === 'complete' ? _('Downloaded')
+      : _('Downloading {0}%', (s.progress * 100).toFixed(1))) + ' · ' + peers + ' · ' + rate(s.downloadRate);
     if (playingIndex >= 0 && s.phase !== 'complete') {
-      text += ' · ' + bytes(s.bufferedAhead) + ' buffered ahead';
+      text += ' · ' + _('{0} buffered ahead', bytes(s.bufferedAhead));
       // The file's own rate, once the player knows how long it lasts: a download below it
       // will stall.
       var file = filesByIndex[playingIndex];
       if (player && file && isFinite(player.duration) && player.duration > 0) {
-        text += ' · the file plays at ' + bytes(file.size / player.duration) + '/s';
+        text += ' · ' + _('the file plays at {0}', rate(file.size / player.duration));
       }
     }
     return text;
@@ -213,8 +213,8 @@
     } else if (s.files.length && s.chosen === null) {
       var names = [];
       for (var n = 0; n < s.files.length && n < 20; n++) { names.push(s.files[n].path); }
-      report('No playable file in this torrent: ' + names.join(', ') +
-             (s.files.length > 20 ? ', ...' : '') + '.');
+      report(_('No playable file in this torrent: {0}.', names.join(', ') +
+             (s.files.length > 20 ? ', ...' : '')));
     } else if (reported && !player) {
       clearProblem();
     }

@@ -35,11 +35,11 @@ var MiravueTracks = (function () {
   function qualityText(height, bitrate) {
     var parts = [];
     if (height) { parts.push(height + 'p'); }
-    if (bitrate) { parts.push((bitrate / 1000000).toFixed(bitrate < 1000000 ? 2 : 1) + ' Mbit/s'); }
-    return parts.join(' \u00b7 ') || 'quality';
+    if (bitrate) { parts.push(_('{0} Mbit/s', (bitrate / 1000000).toFixed(bitrate < 1000000 ? 2 : 1))); }
+    return parts.join(' \u00b7 ') || _('quality');
   }
   function languageText(language, name, index) {
-    return name || language || ('track ' + (index + 1));
+    return name || language || _('track {0}', index + 1);
   }
   function summary(qualities, audio) {
     post('tracks', { qualities: qualities, audio: audio });
@@ -69,11 +69,11 @@ var MiravueTracks = (function () {
       var show = function (name, data) {
         var levels = hls.levels || [];
         var audio = data && data.audioTracks ? data.audioTracks : hls.audioTracks || [];
-        var qualities = [{ text: 'Auto', value: -1 }], names = [];
+        var qualities = [{ text: _('Auto'), value: -1 }], names = [];
         for (var i = 0; i < levels.length; i++) {
           qualities.push({ text: qualityText(levels[i].height, levels[i].bitrate), value: i });
         }
-        menu('quality', 'Quality', qualities, hls.autoLevelEnabled ? -1 : hls.currentLevel,
+        menu('quality', _('Quality'), qualities, hls.autoLevelEnabled ? -1 : hls.currentLevel,
              function (value) {
                // The next segment comes in the chosen quality: no restart, no flush.
                hls.nextLevel = parseInt(value, 10);
@@ -84,7 +84,7 @@ var MiravueTracks = (function () {
           tracks.push({ text: languageText(audio[a].lang, audio[a].name, a), value: a });
           names.push(audio[a].lang || audio[a].name || '');
         }
-        menu('audio-track', 'Audio', tracks, hls.audioTrack, function (value) {
+        menu('audio-track', _('Audio'), tracks, hls.audioTrack, function (value) {
           hls.audioTrack = parseInt(value, 10);
           post('audio-track', { track: parseInt(value, 10), language: names[parseInt(value, 10)] });
         });
@@ -103,11 +103,11 @@ var MiravueTracks = (function () {
     dash: function (dash, dashjs) {
       dash.on(dashjs.MediaPlayer.events.STREAM_INITIALIZED, function () {
         var bitrates = dash.getBitrateInfoListFor('video') || [];
-        var qualities = [{ text: 'Auto', value: -1 }], names = [];
+        var qualities = [{ text: _('Auto'), value: -1 }], names = [];
         for (var i = 0; i < bitrates.length; i++) {
           qualities.push({ text: qualityText(bitrates[i].height, bitrates[i].bitrate), value: i });
         }
-        menu('quality', 'Quality', qualities, -1, function (value) {
+        menu('quality', _('Quality'), qualities, -1, function (value) {
           var index = parseInt(value, 10);
           dash.updateSettings({ streaming: { abr: { autoSwitchBitrate: { video: index < 0 } } } });
           if (index >= 0) { dash.setQualityFor('video', index); }
@@ -119,7 +119,7 @@ var MiravueTracks = (function () {
           names.push(audio[a].lang || '');
         }
         var current = dash.getCurrentTrackFor('audio');
-        menu('audio-track', 'Audio', tracks, current ? audio.indexOf(current) : 0, function (value) {
+        menu('audio-track', _('Audio'), tracks, current ? audio.indexOf(current) : 0, function (value) {
           dash.setCurrentTrack(audio[parseInt(value, 10)]);
           post('audio-track', { track: parseInt(value, 10), language: names[parseInt(value, 10)] });
         });
@@ -138,7 +138,7 @@ var MiravueTracks = (function () {
           names.push(audio[i].language || '');
           if (audio[i].enabled) { chosen = i; }
         }
-        menu('audio-track', 'Audio', tracks, chosen, function (value) {
+        menu('audio-track', _('Audio'), tracks, chosen, function (value) {
           for (var j = 0; j < audio.length; j++) { audio[j].enabled = String(j) === value; }
           post('audio-track', { track: parseInt(value, 10), language: names[parseInt(value, 10)] });
         });
