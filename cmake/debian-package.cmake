@@ -28,8 +28,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, hicolor-icon-theme")
-# Page links resolve through yt-dlp when it is there; a user's newer copy on PATH wins.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, systemd")
+# Page links resolve through yt-dlp when it is there; a user's newer copy on PATH wins. The
+# pages speak Simplified Chinese on a Chinese desktop: a fresh machine needs a font for it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, systemd, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/prerm
     ${PROJECT_SOURCE_DIR}/data/debian/postrm)

@@ -91,7 +91,9 @@ const Language* LanguageFromName(std::string_view name) {
     if (bare.empty() || bare == "*") {
         return nullptr;
     }
-    if (bare == "C" || bare == "POSIX") {
+    // English is the source language: it has no catalog, and a reader who puts it first
+    // gets it rather than a language listed after it.
+    if (bare == "C" || bare == "POSIX" || SameName(LanguagePart(bare), "en")) {
         return &english;
     }
     for (std::size_t i = 0; i < kCatalogCount; ++i) {
@@ -142,8 +144,10 @@ Language LanguageFromLocale(const std::function<std::string(std::string_view)>& 
     }
     const std::string_view bare = BareName(locale);
     // gettext ignores LANGUAGE under the C locale: a program run with LANG=C means English.
-    if (!locale.empty() && bare != "C" && bare != "POSIX") {
-        const std::string list = variable("LANGUAGE");
+    // LANGUAGE, where it counts, replaces the locale for texts: a list of languages that have
+    // no catalog reads English, as gettext shows the original texts.
+    const std::string list = variable("LANGUAGE");
+    if (!locale.empty() && bare != "C" && bare != "POSIX" && !list.empty()) {
         for (size_t start = 0; start < list.size();) {
             const size_t end = std::min(list.find(':', start), list.size());
             if (const Language* language =
@@ -152,6 +156,7 @@ Language LanguageFromLocale(const std::function<std::string(std::string_view)>& 
             }
             start = end + 1;
         }
+        return kEnglish;
     }
     const Language* language = LanguageFromName(locale);
     return language ? *language : kEnglish;

@@ -1170,6 +1170,99 @@ def page_without_video_says_why(s):
         raise E2EError(f"the reason does not say the page has no video: {reason!r}")
 
 
+# The desktop's language ---------------------------------------------------------------------
+
+
+# What a page shows as it is in any language: addresses, file names, names and commands.
+AS_IS = [re.compile(p) for p in (
+    r"(https?|magnet|ftp):\S+", r"[0-9a-f]{40}", r"[\w.-]+\.(mp4|webm|mkv|txt|torrent|html)\b",
+    r"\bTest Movie\b", r"\blonely\b", r"\bMiravue\b", r"\bF9\b", r"\bCtrl\+[A-Z]\b",
+    r"\byt-dlp\b", r"\bHTTP\b", r"\b[KMG]iB\b", r"\bMbit/s\b", r"\bMEDIA_ERR_\w+")]
+CJK = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
+
+
+def pages_in_desktop_language(s, locale, screenshots):
+    """With the desktop in `locale`, what the viewer reads on each page once its scripts ran,
+    as the page reports it with its playback events: {page: text}."""
+    s.program_language = locale
+    s.processes.stop(s.program)
+    s.start_program()
+    texts = {}
+
+    def shown(mark, kind, what, check=lambda f: True):
+        def match():
+            return next((e.fields["shown"] for e in s.events_since(mark)
+                         if e["type"] == kind and e.fields.get("shown") and check(e.fields)),
+                        None)
+        return wait_until(match, TORRENT_PLAY_TIMEOUT, what)
+
+    url = s.media_url("long.mp4")
+    mark = s.press_f9_on(url)
+    texts["player"] = shown(mark, "playing", "the playing player page")
+    # Remembered for the history once the page has reported where it is.
+    wait_until(lambda: next((e for e in s.events_since(mark)
+                             if e.fields.get("history") and e.fields.get("address") == url),
+                            None), PLAY_TIMEOUT, "a position report for the history")
+    if screenshots:
+        save_screenshot(s, f"player-{locale}.png")
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    mark = len(s.service.events())
+    s.x.key("question")
+    texts["keys help"] = shown(mark, "keys-help", "the list of keys")
+    mark = len(s.service.events())
+    s.x.key("ctrl+h")
+    texts["history"] = shown(mark, "history-page", "the history page")
+    if screenshots:
+        save_screenshot(s, f"history-{locale}.png")
+    mark = s.press_f9_on(s.media_url("missing.mp4"))
+    texts["error"] = shown(mark, "error", "the page of an address that answers 404")
+    mark = s.press_f9_on(s.media_url("novideo.html"))
+    texts["error with details"] = shown(mark, "error", "the page of a page with no video")
+
+    torrent, _ = seed_test_movie(s)
+    mark = len(s.service.events())
+    s.drop_files([torrent])
+    texts["torrent"] = shown(mark, "playing", "the playing torrent page")
+    if screenshots:
+        save_screenshot(s, f"torrent-{locale}.png")
+    s.restart_service(swarm_service_args(s, unused_port(), "--no-peers-after", "5"))
+    mark = len(s.service.events())
+    s.drop_files([make_torrent(s.workdir, "lonely")])
+    texts["torrent without peers"] = shown(mark, "error", "the no-peers message")
+    return texts
+
+
+def leftover(text):
+    for kept in AS_IS:
+        text = kept.sub(" ", text)
+    return text
+
+
+@case
+def chinese_desktop_reads_chinese(s):
+    """The desktop in zh_CN.UTF-8: the player page, the keys help, the history, an error with
+    its details, and the torrent page at its stages say everything in Chinese."""
+    texts = pages_in_desktop_language(s, "zh_CN", screenshots=True)
+    wanted = {"player": "正在播放", "keys help": "播放/暂停", "history": "清空播放记录",
+              "error": "媒体服务器返回 HTTP 404（未找到）", "error with details": "详细信息",
+              "torrent": "个节点", "torrent without peers": "5 秒内没有找到任何节点"}
+    for page, text in texts.items():
+        english = re.findall(r"[A-Za-z]{2,}", leftover(text))
+        if english or wanted[page] not in text:
+            raise E2EError(f"the {page} page is not all Chinese (English: {english}, "
+                           f"looked for {wanted[page]!r}): {text!r}")
+
+
+@case
+def english_desktop_reads_no_chinese(s):
+    """The same pages with the desktop in en_US.UTF-8: no Chinese outside addresses and file
+    names."""
+    texts = pages_in_desktop_language(s, "en_US", screenshots=False)
+    for page, text in texts.items():
+        if CJK.search(leftover(text)) or not re.search(r"[A-Za-z]{3,}", text):
+            raise E2EError(f"the {page} page is not in English: {text!r}")
+
+
 @case
 def second_start_raises_first_and_exits(s):
     _, other, _ = s.start_drag_source([make_torrent(s.workdir, "cover")], where=(60, 60))

@@ -7,7 +7,8 @@
   }
   // Once the page is on the screen: the frame after the next has been painted.
   var shown = function () {
-    MiravueEvents.report('history-page', 'history', null, { count: links.length });
+    MiravueEvents.report('history-page', 'history', null,
+                         { count: links.length, shown: MiravueText.shown() });
   };
   if (window.requestAnimationFrame) {
     window.requestAnimationFrame(function () { window.requestAnimationFrame(shown); });

@@ -134,7 +134,7 @@
     if (state.relayed) {
       // Relayed by the service: its answer to the first byte carries the media server's status.
       firstByteStatus(state.src, function (status) {
-        fail(status >= 400 ? _('the media server answered HTTP {0}', status) : reason);
+        fail(status >= 400 ? _('the media server answered {0}', 'HTTP ' + status) : reason);
       });
       return;
     }

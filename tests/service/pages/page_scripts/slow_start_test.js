@@ -21,7 +21,9 @@ function element(attributes) {
   };
 }
 
-function openPage(kind) {
+// player.js as the page loads it: after the catalog and text.js (argv 3 and 4), in the page's
+// language.
+function openPage(kind, lang) {
   const timers = [];
   const reports = [];
   const stage = element({ 'data-kind': kind, 'data-src': 'http://127.0.0.1:9/film.mp4',
@@ -32,7 +34,8 @@ function openPage(kind) {
   const status = element();
   const elements = { stage, player, status };
   const page = {
-    document: { getElementById: (id) => elements[id] || null },
+    document: { getElementById: (id) => elements[id] || null,
+                documentElement: element({ lang: lang || 'en' }) },
     setTimeout: (callback, ms) => { timers.push({ callback, ms }); return timers.length; },
     clearTimeout() {},
     MiravueEvents: { report: (type, kind, element, fields) => reports.push({ type, fields }) },
@@ -40,6 +43,8 @@ function openPage(kind) {
   };
   page.window = page;
   vm.createContext(page);
+  vm.runInContext(fs.readFileSync(process.argv[3], 'utf8'), page);
+  vm.runInContext(fs.readFileSync(process.argv[4], 'utf8'), page);
   vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), page);
   const later = () => timers.splice(0).forEach((timer) => timer.callback());
   return { player, status, reports, timers, later };
@@ -76,4 +81,13 @@ test('a start in time, or a failure already shown, says nothing more', () => {
   failed.player.fire('error');
   failed.later();
   assert.deepEqual(failed.reports.map((r) => r.type), ['page', 'error']);
+});
+
+test('a viewer who reads Chinese is told in Chinese, with the same wait', () => {
+  const { status, reports, later } = openPage('video', 'zh-CN');
+  later();
+  const slow = reports.filter((r) => r.type === 'slow-start');
+  assert.equal(slow.length, 1);
+  assert.equal(slow[0].fields.reason, '媒体服务器 8 秒内没有传来可播放的内容，仍在等待');
+  assert.equal(status.textContent, '等待中：媒体服务器 8 秒内没有传来可播放的内容，仍在等待');
 });
