@@ -71,6 +71,8 @@ LangString StartNow ${LANG_ENGLISH} "Start Miravue now"
 LangString StartNow ${LANG_SIMPCHINESE} "立即启动 Miravue"
 LangString NoticesBottom ${LANG_ENGLISH} "These notices are also installed as LICENSES.txt beside the programs."
 LangString NoticesBottom ${LANG_SIMPCHINESE} "这些声明也会作为 LICENSES.txt 安装在程序旁边。"
+LangString UninstallShortcut ${LANG_ENGLISH} "Uninstall Miravue"
+LangString UninstallShortcut ${LANG_SIMPCHINESE} "卸载 Miravue"
 
 ; A running service holds its exe open and the port busy: close it and wait for it to end.
 !macro CloseRunningService
@@ -110,7 +112,7 @@ Section "Miravue" SecMain
   SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\miravue.exe"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\$(UninstallShortcut).lnk" "$INSTDIR\uninstall.exe"
 
   ; The service belongs to the session of the user who installs it.
   WriteRegStr HKCU "${RUN_KEY}" "${SERVICE_NAME}" '"$INSTDIR\miravue-player-service.exe" ${SERVICE_ARGUMENTS}'
@@ -133,7 +135,9 @@ Section "Uninstall"
   DeleteRegValue HKCU "${RUN_KEY}" "${SERVICE_NAME}"
   SetShellVarContext all
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
+  ; Named in the language the installer ran in, which may not be the uninstaller's.
   Delete "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\卸载 ${PRODUCT}.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   Delete "$INSTDIR\miravue.exe"
   Delete "$INSTDIR\miravue-player-service.exe"
