@@ -1,12 +1,11 @@
 #include "fetch/destination.h"
 
-#include "common/i18n/translate.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "common/i18n/translate.h"
 #include "os/ip_literal.h"
 
 namespace miravue::player_service {

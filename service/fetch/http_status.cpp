@@ -1,10 +1,10 @@
 #include "fetch/http_status.h"
 
-#include "common/i18n/translate.h"
-
 #include <array>
 #include <string_view>
 #include <utility>
+
+#include "common/i18n/translate.h"
 
 namespace miravue::player_service {
 

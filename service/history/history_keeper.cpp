@@ -1,10 +1,9 @@
 #include "history/history_keeper.h"
 
-#include "common/i18n/translate.h"
-
 #include <cstdio>
 #include <utility>
 
+#include "common/i18n/translate.h"
 #include "os/private_file.h"
 #include "storage/whole_file.h"
 

@@ -1,13 +1,12 @@
 #include "http/linked_subtitle_routes.h"
 
-#include "common/i18n/translate.h"
-
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "common/i18n/translate.h"
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
 #include "http/page_request.h"

@@ -1,9 +1,8 @@
 #include "http/request_guard.h"
 
-#include "common/i18n/translate.h"
-
 #include <algorithm>
 
+#include "common/i18n/translate.h"
 #include "text/ascii.h"
 #include "text/whole_number.h"
 

@@ -6,9 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "os/decoder_check.h"
-
 #include "common/i18n/translate.h"
+#include "os/decoder_check.h"
 
 namespace miravue::player_service {
 

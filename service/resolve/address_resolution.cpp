@@ -1,10 +1,9 @@
 #include "resolve/address_resolution.h"
 
-#include "common/i18n/translate.h"
-
 #include <chrono>
 #include <system_error>
 
+#include "common/i18n/translate.h"
 #include "fetch/http_status.h"
 #include "text/ascii.h"
 

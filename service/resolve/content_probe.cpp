@@ -1,7 +1,6 @@
 #include "resolve/content_probe.h"
 
 #include "common/i18n/translate.h"
-
 #include "fetch/guarded_fetch.h"
 #include "fetch/http_url.h"
 

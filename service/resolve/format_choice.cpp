@@ -1,7 +1,5 @@
 #include "resolve/format_choice.h"
 
-#include "common/i18n/translate.h"
-
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -9,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/i18n/translate.h"
 #include "text/ascii.h"
 
 namespace miravue::player_service {

@@ -1,11 +1,10 @@
 #include "resolve/ytdlp_failure.h"
 
-#include "common/i18n/translate.h"
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "common/i18n/translate.h"
 #include "text/ascii.h"
 
 namespace miravue::player_service {

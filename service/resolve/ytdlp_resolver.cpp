@@ -1,11 +1,10 @@
 #include "resolve/ytdlp_resolver.h"
 
-#include "common/i18n/translate.h"
-
 #include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "common/i18n/translate.h"
 #include "fetch/http_url.h"
 #include "os/subprocess.h"
 #include "resolve/format_choice.h"

@@ -1,8 +1,8 @@
 #include "streaming/torrent_messages.h"
 
-#include "common/i18n/translate.h"
-
 #include <cstdio>
+
+#include "common/i18n/translate.h"
 
 namespace miravue::player_service {
 

@@ -1,12 +1,11 @@
 #include "subtitles/subtitle_files.h"
 
-#include "common/i18n/translate.h"
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
+#include "common/i18n/translate.h"
 #include "streaming/playable_files.h"
 #include "subtitles/subtitle_text.h"
 #include "text/ascii.h"

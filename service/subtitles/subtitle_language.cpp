@@ -1,10 +1,9 @@
 #include "subtitles/subtitle_language.h"
 
-#include "common/i18n/translate.h"
-
 #include <array>
 #include <vector>
 
+#include "common/i18n/translate.h"
 #include "text/ascii.h"
 
 namespace miravue::player_service {

@@ -165,6 +165,45 @@ INSTANTIATE_TEST_SUITE_P(
                                 "could not tell"}),
     [](const ::testing::TestParamInfo<OwnerCase>& param) { return param.param.name; });
 
+// The notice speaks the desktop's first language that Miravue has, else English.
+struct NoticeLanguageCase {
+    const char* name;
+    std::vector<std::string> languages;  // as the desktop lists them
+    const char* notice;                  // the start of the notice
+};
+
+void PrintTo(const NoticeLanguageCase& param, std::ostream* out) {
+    *out << param.name;
+}
+
+class NoticeLanguageTest : public PlayTest,
+                           public ::testing::WithParamInterface<NoticeLanguageCase> {};
+
+TEST_P(NoticeLanguageTest, NoticeIsInTheDesktopsLanguage) {
+    const std::optional<LoopbackEndpoint> endpoint = LoopbackEndpointOf(kKeyEndpoint);
+    if (!endpoint) {
+        GTEST_SKIP() << "this build's key endpoint is not on loopback";
+    }
+    fake::Shell().user_languages = GetParam().languages;
+    fake::Internet().listener_owner = platform::ListenerOwner::kAnotherUser;
+    PlayAddress("a");
+    EXPECT_EQ(fake::Shell().play_notice.rfind(GetParam().notice, 0), 0u)
+        << fake::Shell().play_notice;
+    EXPECT_NE(fake::Shell().play_notice.find(":" + std::to_string(endpoint->port)),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, NoticeLanguageTest,
+    ::testing::Values(
+        NoticeLanguageCase{"Chinese", {"zh_CN.UTF-8", "zh_CN", "zh", "C"}, "未播放："},
+        NoticeLanguageCase{"TaiwanReadsSimplified", {"zh_TW.UTF-8", "C"}, "未播放："},
+        NoticeLanguageCase{"English", {"en_US.UTF-8", "en_US", "en", "C"}, "Not played: "},
+        NoticeLanguageCase{"OtherReadsEnglish", {"fr_FR.UTF-8", "fr", "C"}, "Not played: "},
+        NoticeLanguageCase{"EnglishBeforeChinese", {"en_GB", "zh_CN", "C"}, "Not played: "},
+        NoticeLanguageCase{"SystemSaysNothing", {}, "Not played: "}),
+    [](const ::testing::TestParamInfo<NoticeLanguageCase>& param) { return param.param.name; });
+
 TEST_F(PlayTest, ANoticeGoesOnceAPlayIsMadeAgain) {
     if (!LoopbackEndpointOf(kKeyEndpoint)) {
         GTEST_SKIP() << "this build's key endpoint is not on loopback";

@@ -90,6 +90,8 @@ def check_contents(deb):
     missing = [d for d in REQUIRED_DEPENDS if d not in depends]
     expect(not missing, f"Depends lacks {missing}: {fields['Depends']}")
     expect("yt-dlp" in fields["Recommends"], f"Recommends: {fields['Recommends']!r}")
+    # Chinese shows as boxes on a machine with no font for it.
+    expect("fonts-noto-cjk" in fields["Recommends"], f"Recommends: {fields['Recommends']!r}")
 
 
 def check_lintian(deb):
@@ -112,6 +114,15 @@ def check_metainfo(root, version):
     newest = component.find("releases/release")
     expect(newest is not None and newest.get("version") == version,
            f"the metainfo's newest release is not {version}")
+    # A Chinese software centre shows it in Chinese, from the same catalog as the programs.
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    for tag in ("name", "summary", "description/p"):
+        expect(any(e.get(lang) == "zh_CN" for e in component.findall(tag)),
+               f"the metainfo has no <{tag}> in Simplified Chinese")
+    with open(os.path.join(root, "usr/share/applications", launchable), encoding="utf-8") as entry:
+        desktop = entry.read()
+    for key in ("Name[zh_CN]=", "Comment[zh_CN]=", "Keywords[zh_CN]="):
+        expect(key in desktop, f"the desktop entry has no {key}")
     for image in component.iter("image"):
         name = image.text.rsplit("/", 1)[-1]
         expect(os.path.isfile(os.path.join(SOURCE_DIR, "docs", name)),
