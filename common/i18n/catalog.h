@@ -16,7 +16,7 @@ struct Catalog {
     std::string_view name;  // as in po/LINGUAS: "zh_CN"
     std::string_view tag;   // as in a page's lang and Accept-Language: "zh-CN"
     int plural_count;
-    int (*plural)(long long n);  // null for the source language
+    int (*plural)(long long n);   // null for the source language
     const CatalogEntry* entries;  // sorted by msgid, byte by byte
     std::size_t entry_count;
 };

@@ -85,7 +85,8 @@ const std::vector<Pattern>& Patterns(Language language) {
         for (size_t c = 1; c < kCatalogCount; ++c) {
             for (size_t e = 0; e < kCatalogs[c].entry_count; ++e) {
                 const CatalogEntry& entry = kCatalogs[c].entries[e];
-                Pattern pattern{Pieces(entry.msgid), entry.forms.substr(0, entry.forms.find('\0')), 0};
+                Pattern pattern{Pieces(entry.msgid), entry.forms.substr(0, entry.forms.find('\0')),
+                                0};
                 for (const Piece& piece : pattern.english) {
                     pattern.fixed += piece.literal.size();
                 }

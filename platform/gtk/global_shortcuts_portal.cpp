@@ -177,8 +177,10 @@ void OnShortcutsBound(guint32 response, GVariant* results) {
 void BindShortcut() {
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&shortcut, "{sv}", "description",
-                          g_variant_new_string(std::string(i18n::Tr(DesktopLanguage(), kShortcutDescription)).c_str()));
+    g_variant_builder_add(
+        &shortcut, "{sv}", "description",
+        g_variant_new_string(
+            std::string(i18n::Tr(DesktopLanguage(), kShortcutDescription)).c_str()));
     g_variant_builder_add(&shortcut, "{sv}", "preferred_trigger",
                           g_variant_new_string(kPreferredTrigger));
     GVariantBuilder shortcuts;

@@ -75,10 +75,10 @@ void AnswerHistoryPage(ServiceParts& parts, const httplib::Request& request,
     const HistoryLinks links{
         *token, [&](const HistoryEntry& entry) { return PlayLink(parts, *token, entry); },
         language};
-    response.set_content(RenderHistoryPage(parts.history.Entries(), now, parts.history.enabled(),
-                                           i18n::TranslateText(language, parts.history.TakeNotice()),
-                                           links),
-                         "text/html; charset=utf-8");
+    response.set_content(
+        RenderHistoryPage(parts.history.Entries(), now, parts.history.enabled(),
+                          i18n::TranslateText(language, parts.history.TakeNotice()), links),
+        "text/html; charset=utf-8");
 }
 
 void AnswerHistoryOpen(ServiceParts& parts, const httplib::Request& request,

@@ -63,8 +63,10 @@ void AnswerLinkedSubtitles(ServiceParts& parts, const httplib::Request& request,
             parts, *page, {MediaResource::Kind::kLinkedSubtitle, media, static_cast<int>(n)},
             "/subtitle/", ".vtt");
         if (!src.empty()) {
-            tracks.push_back(
-                {{"language", ""}, {"label", i18n::Tr(RequestLanguage(request), TrackLabel(SubtitleFormatOf(address)))}, {"src", src}});
+            tracks.push_back({{"language", ""},
+                              {"label", i18n::Tr(RequestLanguage(request),
+                                                 TrackLabel(SubtitleFormatOf(address)))},
+                              {"src", src}});
         }
     }
     response.set_header("Cache-Control", "no-store");

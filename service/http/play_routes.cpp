@@ -126,9 +126,9 @@ void AnswerResolve(ServiceParts& parts, const httplib::Request& request,
     // The page's own address, never one in the query: a page resolves what it plays.
     const std::string& address = page->facts.address;
     if (ClassifyAddress(address) != AddressKind::kMedia) {
-        SendJson(response, {{"ok", false},
-                            {"error", i18n::Tr(RequestLanguage(request),
-                                               "not an http or https address")}});
+        SendJson(response,
+                 {{"ok", false},
+                  {"error", i18n::Tr(RequestLanguage(request), "not an http or https address")}});
         return;
     }
     const PlaySource source = parts.resolver.Resolve(address);

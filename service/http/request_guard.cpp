@@ -31,8 +31,8 @@ std::optional<Refusal> GuardRequest(const RequestFacts& request,
     const std::string host = AsciiLowered(request.host);
     if (std::find(allowed_hosts.begin(), allowed_hosts.end(), host) == allowed_hosts.end()) {
         // The foreign name is not repeated back: an answer says nothing a page could use.
-        return Refusal{421, Fill(N_("This service answers only requests for {0}."),
-                                 {allowed_hosts.front()})};
+        return Refusal{
+            421, Fill(N_("This service answers only requests for {0}."), {allowed_hosts.front()})};
     }
     // A preflight is how another origin asks to send the page's header: never granted, and
     // never with an Access-Control-Allow-* field that could be read as a grant.

@@ -1,6 +1,6 @@
+#include "http/torrent_routes.h"
 #include "common/i18n/translate.h"
 #include "http/request_language.h"
-#include "http/torrent_routes.h"
 
 #include <nlohmann/json.hpp>
 

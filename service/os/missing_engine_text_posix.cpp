@@ -7,8 +7,9 @@ namespace miravue::player_service {
 using i18n::N_;
 
 std::string_view NoPageResolverText() {
-    return N_("this address is a web page, and this service has no resolver to find the video in "
-              "it");
+    return N_(
+        "this address is a web page, and this service has no resolver to find the video in "
+        "it");
 }
 
 std::string_view NoTorrentStreamerText() {

@@ -51,16 +51,17 @@ std::string AgoText(std::int64_t seconds, i18n::Language language) {
     }
     if (seconds < 3600) {
         const std::int64_t minutes = seconds / 60;
-        return Fill(TrN(language, "{0} min ago", "{0} min ago", minutes), {std::to_string(minutes)});
+        return Fill(TrN(language, "{0} min ago", "{0} min ago", minutes),
+                    {std::to_string(minutes)});
     }
     if (seconds < 86400) {
         const std::int64_t hours = seconds / 3600;
         return Fill(TrN(language, "{0} h ago", "{0} h ago", hours), {std::to_string(hours)});
     }
     const std::int64_t days = seconds / 86400;
-    return days == 1 ? std::string(i18n::Tr(language, "yesterday"))
-                     : Fill(TrN(language, "{0} day ago", "{0} days ago", days),
-                            {std::to_string(days)});
+    return days == 1
+               ? std::string(i18n::Tr(language, "yesterday"))
+               : Fill(TrN(language, "{0} day ago", "{0} days ago", days), {std::to_string(days)});
 }
 
 std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int64_t now,
@@ -69,8 +70,8 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
     const i18n::Language language = links.language;
     std::string html;
     AppendPageHead(html, language, /*history_link=*/false, links.page_token);
-    html += "<section class=\"card history\"><h1>" + HtmlEscape(Tr(language, "History")) +
-            "</h1>\n";
+    html +=
+        "<section class=\"card history\"><h1>" + HtmlEscape(Tr(language, "History")) + "</h1>\n";
     if (!notice.empty()) {
         html += "<p class=\"note\" id=\"history-notice\">" + HtmlEscape(notice) + "</p>\n";
     }
@@ -101,10 +102,11 @@ std::string RenderHistoryPage(const std::vector<HistoryEntry>& entries, std::int
                     HtmlEscape(links.play ? links.play(entry) : "#") + "\">" + HtmlEscape(name) +
                     "</a><div class=\"address\">" + HtmlEscape(entry.address) + "</div></td>";
             html += "<td>";
-            html += entry.duration > 0
-                        ? HtmlEscape(i18n::Fill(Tr(language, "{0} of {1}"),
-                                                {ClockText(entry.position), ClockText(entry.duration)}))
-                        : ClockText(entry.position);
+            html +=
+                entry.duration > 0
+                    ? HtmlEscape(i18n::Fill(Tr(language, "{0} of {1}"),
+                                            {ClockText(entry.position), ClockText(entry.duration)}))
+                    : ClockText(entry.position);
             html += "</td><td>" + HtmlEscape(AgoText(now - entry.when, language)) + "</td>";
             html += "<td><button type=\"button\" data-action=\"" + HtmlEscape(RemoveAction(entry)) +
                     "\">" + HtmlEscape(Tr(language, "Remove")) + "</button></td></tr>\n";

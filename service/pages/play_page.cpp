@@ -1,7 +1,7 @@
 #include "pages/play_page.h"
 
-#include "pages/magnet_page.h"
 #include "common/i18n/translate.h"
+#include "pages/magnet_page.h"
 #include "pages/page_assets.h"
 #include "text/html_escape.h"
 

@@ -66,7 +66,8 @@ PlaySource AddressResolver::Resolve(const std::string& url) {
     source.http_status = probe.status;
     if (probe.status >= 400) {
         LetFinish(std::move(from_page));
-        source.error = Fill(N_("the media server answered {0}"), {DescribeHttpStatus(probe.status)});
+        source.error =
+            Fill(N_("the media server answered {0}"), {DescribeHttpStatus(probe.status)});
         return source;
     }
     const MediaType by_content = MediaTypeFromContentType(probe.content_type);

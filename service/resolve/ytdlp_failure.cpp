@@ -92,28 +92,34 @@ constexpr std::array<Pattern, 7> kPatterns = {{
 std::string ReasonFor(YtDlpFailureKind kind) {
     switch (kind) {
         case YtDlpFailureKind::kLoginNeeded:
-            return N_("the site shows this video only to a signed-in viewer (an account, or a "
-                      "confirmed age). To play it here, start the player service with "
-                      "--cookies-from-browser and the browser you are signed in with");
+            return N_(
+                "the site shows this video only to a signed-in viewer (an account, or a "
+                "confirmed age). To play it here, start the player service with "
+                "--cookies-from-browser and the browser you are signed in with");
         case YtDlpFailureKind::kGeoBlocked:
-            return N_("the site does not offer this video in the country this computer "
-                      "connects from");
+            return N_(
+                "the site does not offer this video in the country this computer "
+                "connects from");
         case YtDlpFailureKind::kDrm:
-            return N_("this video is protected with DRM (encrypted for the site's own player), "
-                      "so it cannot be played here at all");
+            return N_(
+                "this video is protected with DRM (encrypted for the site's own player), "
+                "so it cannot be played here at all");
         case YtDlpFailureKind::kUnavailable:
             return N_("the video is not there any more, or it is private");
         case YtDlpFailureKind::kUnsupported:
-            return N_("no video was found on this page, and the site is not one the page "
-                      "reader knows");
+            return N_(
+                "no video was found on this page, and the site is not one the page "
+                "reader knows");
         case YtDlpFailureKind::kNetwork:
-            return N_("the site could not be reached, or refused to answer this player; check "
-                      "the connection and press F9 again");
+            return N_(
+                "the site could not be reached, or refused to answer this player; check "
+                "the connection and press F9 again");
         case YtDlpFailureKind::kTooOld:
-            return N_("yt-dlp, which reads the site for the player, could not read it: the site "
-                      "has probably changed since this yt-dlp was made. Update it (yt-dlp -U, "
-                      "pip install -U yt-dlp, or your system's package manager) and press F9 "
-                      "again");
+            return N_(
+                "yt-dlp, which reads the site for the player, could not read it: the site "
+                "has probably changed since this yt-dlp was made. Update it (yt-dlp -U, "
+                "pip install -U yt-dlp, or your system's package manager) and press F9 "
+                "again");
         case YtDlpFailureKind::kRefused:
         case YtDlpFailureKind::kOther:
             break;

@@ -136,7 +136,8 @@ Resolution YtDlpResolver::RunThrough(const Page& page, ForwardProxy::Session& se
     if ((run.timed_out || run.exit_code != 0) && !refusals.empty()) {
         const YtDlpFailure failure = ExplainRefusal(refusals.front(), run.err);
         resolution.error = failure.reason;
-        resolution.details = failure.line.empty() ? "" : Fill(N_("yt-dlp said: {0}"), {failure.line});
+        resolution.details =
+            failure.line.empty() ? "" : Fill(N_("yt-dlp said: {0}"), {failure.line});
         return resolution;
     }
     if (run.timed_out) {

@@ -44,17 +44,18 @@ TEST_P(FillTest, PutsTheArgumentsWhereThePatternSays) {
     EXPECT_EQ(Fill(GetParam().pattern, {"a", "b"}), GetParam().filled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, FillTest,
-    ::testing::Values(FillCase{"InOrder", "{0} of {1}", "a of b"},
-                      FillCase{"Reordered", "{1} before {0}", "b before a"},
-                      FillCase{"Repeated", "{0}{0}", "aa"},
-                      FillCase{"MissingArgumentStays", "{0} {5}", "a {5}"},
-                      FillCase{"NotANumberStays", "{x} {0}", "{x} a"},
-                      FillCase{"UnclosedBraceStays", "{0 and {", "{0 and {"},
-                      FillCase{"EmptyBracesStay", "{}", "{}"},
-                      FillCase{"Empty", "", ""}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Patterns, FillTest,
+                         ::testing::Values(FillCase{"InOrder", "{0} of {1}", "a of b"},
+                                           FillCase{"Reordered", "{1} before {0}", "b before a"},
+                                           FillCase{"Repeated", "{0}{0}", "aa"},
+                                           FillCase{"MissingArgumentStays", "{0} {5}", "a {5}"},
+                                           FillCase{"NotANumberStays", "{x} {0}", "{x} a"},
+                                           FillCase{"UnclosedBraceStays", "{0 and {", "{0 and {"},
+                                           FillCase{"EmptyBracesStay", "{}", "{}"},
+                                           FillCase{"Empty", "", ""}),
+                         [](const ::testing::TestParamInfo<FillCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(FillTest, ArgumentsAreNotReadAsPatterns) {
     EXPECT_EQ(Fill("{0} {1}", {"{1}", "b"}), "{1} b");
@@ -88,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "媒体服务器返回 HTTP 404（未找到）"},
         TextCase{"PartsReordered", "Disk full: the file needs 12.0 MiB, 3.0 MiB free in /d.",
                  "磁盘已满：文件需要 12.0 MiB，而 /d 只剩 3.0 MiB。"},
-        TextCase{"AddressInAPartStaysAsItIs",
-                 "the host name zh.example could not be resolved",
+        TextCase{"AddressInAPartStaysAsItIs", "the host name zh.example could not be resolved",
                  "无法解析主机名 zh.example"},
         TextCase{"NoEntryStaysEnglish", "yt-dlp said something new", "yt-dlp said something new"},
         // "{0}." has too few words of its own to claim a sentence.

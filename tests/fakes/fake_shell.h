@@ -69,7 +69,7 @@ struct FakeShell {
     // "set-height N", "navigate URL", "set-hook", "next-hook", "accept-files H 0|1",
     // "set-procedure H", "finish-drop", "post", "clipboard", "notice TEXT", "clear-notice"
     std::vector<std::string> log;
-    std::string play_notice;  // the play notice on show; empty when none is
+    std::string play_notice;                  // the play notice on show; empty when none is
     std::vector<std::string> user_languages;  // what the desktop says its user reads
     std::string created_caption;
     platform::WindowDescription description;  // as given (the program keeps its own alive)

@@ -106,15 +106,24 @@ class TranslatedPageTest : public ::testing::TestWithParam<PageCase> {};
 // Shown as they are in either language: the addresses and names of these pages, the
 // program's name, keys, commands and file types.
 const std::vector<std::string> kAsIs = {
-    "http://films.example/Night.mp4", "http://films.example/a.webm",
-    "http://films.example/b.webm",     "https://films.example/page",
-    kMagnet,                           kHash,
-    "Series/E02.mkv",                  "Night.mp4",
-    "Sea",                             "Sky",
-    "ftp://films.example/x",           "/var/state/history.json.broken-x",
-    "Miravue",                         "F9",
-    "Ctrl+H",                          ".torrent",
-    "--no-history",                    "BitTorrent",
+    "http://films.example/Night.mp4",
+    "http://films.example/a.webm",
+    "http://films.example/b.webm",
+    "https://films.example/page",
+    kMagnet,
+    kHash,
+    "Series/E02.mkv",
+    "Night.mp4",
+    "Sea",
+    "Sky",
+    "ftp://films.example/x",
+    "/var/state/history.json.broken-x",
+    "Miravue",
+    "F9",
+    "Ctrl+H",
+    ".torrent",
+    "--no-history",
+    "BitTorrent",
 };
 
 TEST_P(TranslatedPageTest, ChineseLeavesNoEnglishWord) {
@@ -156,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](i18n::Language l) {
                      return RenderMessagePage(
                          i18n::Tr(l, "Not here"),
-                         i18n::Tr(l, "This service answers /key, /play and what the player page "
-                                     "asks for; there is nothing at this address."),
+                         i18n::Tr(l,
+                                  "This service answers /key, /play and what the player page "
+                                  "asks for; there is nothing at this address."),
                          l);
                  }},
         PageCase{"HistoryWithPlays",
