@@ -139,20 +139,24 @@ def write_cpp(catalogs, path):
              '#include "common/i18n/catalog.h"', "", "namespace miravue::i18n {", "namespace {"]
     table = []
     for index, catalog in enumerate(catalogs):
-        lines.append(f"const CatalogEntry kEntries{index}[] = {{")
+        # Lengths given, and constinit: a compiler that would measure hundreds of strings at
+        # compile time may give up and initialise the table at start-up instead, after other
+        # files' static objects may already have looked into it.
+        lines.append(f"constinit const CatalogEntry kEntries{index}[] = {{")
         for msgid in sorted(catalog["messages"], key=lambda m: m.encode("utf-8")):
             forms = "\0".join(catalog["messages"][msgid])
-            size = len(forms.encode("utf-8"))
-            lines.append(f"    {{{cpp_string(msgid)}, {{{cpp_string(forms)}, {size}}}}},")
+            lines.append(f"    {{{{{cpp_string(msgid)}, {len(msgid.encode('utf-8'))}}}, "
+                         f"{{{cpp_string(forms)}, {len(forms.encode('utf-8'))}}}}},")
         lines.append("};")
         lines.append(f"int Plural{index}([[maybe_unused]] long long n) {{ return static_cast<int>"
                      f"({catalog['plural']}); }}")
-        table.append(f"    {{\"{catalog['name']}\", \"{catalog['tag']}\", {catalog['nplurals']}, "
+        table.append(f"    {{{{\"{catalog['name']}\", {len(catalog['name'])}}}, "
+                     f"{{\"{catalog['tag']}\", {len(catalog['tag'])}}}, {catalog['nplurals']}, "
                      f"Plural{index}, kEntries{index}, std::size(kEntries{index})}},")
-    lines += ["}  // namespace", "", "const Catalog kCatalogs[] = {",
-              "    {\"en\", \"en\", 2, nullptr, nullptr, 0},"]
+    lines += ["}  // namespace", "", "constinit const Catalog kCatalogs[] = {",
+              "    {{\"en\", 2}, {\"en\", 2}, 2, nullptr, nullptr, 0},"]
     lines += table
-    lines += ["};", "const std::size_t kCatalogCount = std::size(kCatalogs);", "",
+    lines += ["};", "constinit const std::size_t kCatalogCount = std::size(kCatalogs);", "",
               "}  // namespace miravue::i18n", ""]
     write_if_changed(path, "\n".join(lines))
 

@@ -1,6 +1,7 @@
 #include "common/i18n/language.h"
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "common/i18n/catalog.h"
@@ -73,6 +74,10 @@ int Quality(std::string_view parameters) {
 
 }  // namespace
 
+void PrintTo(Language language, std::ostream* out) {
+    *out << LanguageTag(language);
+}
+
 std::string_view LanguageTag(Language language) {
     return language.catalog < kCatalogCount ? kCatalogs[language.catalog].tag : "en";
 }
@@ -114,7 +119,8 @@ Language LanguageFromAcceptLanguage(std::string_view header, Language fallback) 
         int quality;
     };
     std::vector<Choice> choices;
-    for (size_t start = 0; start < header.size() && choices.size() < kMaxAcceptEntries;) {
+    std::size_t entries = 0;
+    for (size_t start = 0; start < header.size() && entries++ < kMaxAcceptEntries;) {
         const size_t end = std::min(header.find(',', start), header.size());
         const std::string_view entry = header.substr(start, end - start);
         start = end + 1;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct Language {
 };
 
 inline constexpr Language kEnglish{};
+
+// Its tag, for test output.
+void PrintTo(Language language, std::ostream* out);
 
 // The page's lang attribute and the name a page script looks its catalog up by: "en", "zh-CN".
 std::string_view LanguageTag(Language language);

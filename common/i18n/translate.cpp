@@ -131,7 +131,7 @@ std::string TranslateText(Language language, std::string_view english, int depth
 }  // namespace
 
 std::string TranslateText(Language language, std::string_view english) {
-    return TranslateText(language, english, 1);
+    return TranslateText(language, english, 2);
 }
 
 std::string_view Tr(Language language, std::string_view msgid) {

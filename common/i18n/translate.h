@@ -30,7 +30,7 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
 // what the service says deep down (a torrent's trouble, a resolver's failure), where no
 // viewer's language is known yet, is translated once the answer goes to a page. The pattern
 // whose fixed words match most of the text wins, and its parts are translated the same way
-// (once more, no deeper). A text no catalog entry matches stays as it is.
+// (two levels down, no deeper). A text no catalog entry matches stays as it is.
 std::string TranslateText(Language language, std::string_view english);
 
 }  // namespace miravue::i18n

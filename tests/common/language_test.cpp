@@ -7,6 +7,7 @@
 #include <string>
 
 namespace miravue::i18n {
+
 namespace {
 
 const Language kChinese = *LanguageFromName("zh_CN");
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"Empty", "", false}, AcceptCase{"OnlyAWildcard", "*", false},
                       AcceptCase{"Garbage", ";;;,,,q=,zh;", true},
                       AcceptCase{"SpacesAndTabs", " \tzh-CN \t; q=0.9 ", true}),
-    [](const ::testing::TestParamInfo<AcceptCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AcceptCase>& p) { return p.param.name; });
 
 TEST(AcceptLanguageTest, NamesNoLanguageGivesTheFallback) {
     EXPECT_EQ(LanguageFromAcceptLanguage("", kChinese), kChinese);
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"LanguageIgnoredWithoutLocale", {{"LANGUAGE", "zh_CN"}}, false},
         LocaleCase{"CUtf8", {{"LC_ALL", "C.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, false},
         LocaleCase{"NothingSet", {}, false}),
-    [](const ::testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LocaleCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace miravue::i18n

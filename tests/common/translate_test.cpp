@@ -53,9 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FillTest,
                                            FillCase{"UnclosedBraceStays", "{0 and {", "{0 and {"},
                                            FillCase{"EmptyBracesStay", "{}", "{}"},
                                            FillCase{"Empty", "", ""}),
-                         [](const ::testing::TestParamInfo<FillCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<FillCase>& p) { return p.param.name; });
 
 TEST(FillTest, ArgumentsAreNotReadAsPatterns) {
     EXPECT_EQ(Fill("{0} {1}", {"{1}", "b"}), "{1} b");
@@ -96,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ShortPatternsClaimNothing", "Something else entirely.",
                  "Something else entirely."},
         TextCase{"Empty", "", ""}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TextCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace miravue::i18n

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         PageCase{"HistoryEmpty", [](i18n::Language l) { return HistoryPage({}, true, "", l); }},
         PageCase{"HistoryOff", [](i18n::Language l) { return HistoryPage({}, false, "", l); }}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PageCase>& p) { return p.param.name; });
 
 TEST(AgoTextTest, SaysHowLongAgoInEachLanguage) {
     EXPECT_EQ(AgoText(30), "just now");
