@@ -23,7 +23,7 @@ constexpr char kShortcutsInterface[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
 constexpr char kRegistryInterface[] = "org.freedesktop.host.portal.Registry";
 constexpr char kShortcutId[] = "play-clipboard";
-constexpr char kShortcutDescription[] = i18n::N_("Play the address on the clipboard");
+constexpr const char* kShortcutDescription = i18n::N_("Play the address on the clipboard");
 constexpr char kPreferredTrigger[] = "F9";
 constexpr std::uint32_t kF9 = 120;
 // A portal answers each call at once and the user's choice later, in the Response; one that
@@ -180,7 +180,7 @@ void BindShortcut() {
     g_variant_builder_add(
         &shortcut, "{sv}", "description",
         g_variant_new_string(
-            std::string(i18n::Tr(DesktopLanguage(), kShortcutDescription)).c_str()));
+            std::string(i18n::Tr(gtk::DesktopLanguage(), kShortcutDescription)).c_str()));
     g_variant_builder_add(&shortcut, "{sv}", "preferred_trigger",
                           g_variant_new_string(kPreferredTrigger));
     GVariantBuilder shortcuts;

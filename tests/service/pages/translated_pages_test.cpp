@@ -123,6 +123,10 @@ const std::vector<std::string> kAsIs = {
     "Ctrl+H",
     ".torrent",
     "--no-history",
+    "/key",
+    "/play",
+    " http ",
+    " https ",
     "BitTorrent",
 };
 
