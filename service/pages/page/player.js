@@ -379,7 +379,7 @@
       explainMediaError();
     } else if (!player.paused && player.readyState >= 3) {
       setStatus('playing', _('Playing'));
-      report('playing');
+      report('playing', { shown: MiravueText.shown() });
     }
   } else if (kind === 'hls' || kind === 'dash') {
     report('page', { mime: mime });
