@@ -1204,6 +1204,10 @@ def pages_in_desktop_language(s, locale, screenshots):
                              if e.fields.get("history") and e.fields.get("address") == url),
                             None), PLAY_TIMEOUT, "a position report for the history")
     if screenshots:
+        # Once frames have come for a while, so that the picture has the film in it.
+        wait_until(lambda: next((e for e in s.events_since(mark) if e["type"] == "time" and
+                                 (e.fields.get("time") or 0) >= 2), None),
+                   PLAYBACK_TIMEOUT, "two seconds played")
         save_screenshot(s, f"player-{locale}.png")
     s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
     mark = len(s.service.events())
@@ -1224,6 +1228,7 @@ def pages_in_desktop_language(s, locale, screenshots):
     s.drop_files([torrent])
     texts["torrent"] = shown(mark, "playing", "the playing torrent page")
     if screenshots:
+        played_to(s, 2.0, largest_video_index())
         save_screenshot(s, f"torrent-{locale}.png")
     s.restart_service(swarm_service_args(s, unused_port(), "--no-peers-after", "5"))
     mark = len(s.service.events())
