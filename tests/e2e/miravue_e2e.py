@@ -1252,6 +1252,7 @@ def chinese_desktop_reads_chinese(s):
               "error": "媒体服务器返回 HTTP 404（未找到）", "error with details": "详细信息",
               "torrent": "个节点", "torrent without peers": "5 秒内没有找到任何节点"}
     for page, text in texts.items():
+        print(f"{page}: {text!r}")
         english = re.findall(r"[A-Za-z]{2,}", leftover(text))
         if english or wanted[page] not in text:
             raise E2EError(f"the {page} page is not all Chinese (English: {english}, "
@@ -1264,6 +1265,7 @@ def english_desktop_reads_no_chinese(s):
     names."""
     texts = pages_in_desktop_language(s, "en_US", screenshots=False)
     for page, text in texts.items():
+        print(f"{page}: {text!r}")
         if CJK.search(leftover(text)) or not re.search(r"[A-Za-z]{3,}", text):
             raise E2EError(f"the {page} page is not in English: {text!r}")
 
