@@ -29,7 +29,8 @@ namespace {
 // a web server is there, or its server says 404 at once.
 constexpr std::chrono::milliseconds kLinkedSubtitleTimeout{4000};
 
-std::string TrackLabel(SubtitleFormat format) {
+// In English, the catalog's key: the route says it in the asking page's language.
+std::string_view TrackLabel(SubtitleFormat format) {
     return format == SubtitleFormat::kVtt ? N_("Subtitles (WebVTT)") : N_("Subtitles (SubRip)");
 }
 
