@@ -6,6 +6,7 @@
 
 #include "common/hex.h"
 #include "fetch/destination.h"
+#include "fetch/proxy_exchange.h"
 #include "fetch/same_site.h"
 #include "os/host_addresses.h"
 #include "os/random_bytes.h"
@@ -20,18 +21,6 @@ namespace {
 constexpr size_t kMaxRefusalsKept = 16;
 constexpr std::chrono::seconds kBusyAnswerWait{1};
 
-std::string Answer(int status, std::string_view reason, std::string_view text,
-                   bool ask_credentials = false) {
-    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
-    if (ask_credentials) {
-        answer += "Proxy-Authenticate: Basic realm=\"miravue\"\r\n";
-    }
-    answer += "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-              std::to_string(text.size() + 1) + "\r\nConnection: close\r\n\r\n" +
-              std::string(text) + "\n";
-    return answer;
-}
-
 // Same length and bytes, compared in a time that does not tell how much of it matched.
 bool SameSecret(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -42,62 +31,6 @@ bool SameSecret(std::string_view a, std::string_view b) {
         difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     }
     return difference == 0;
-}
-
-// What a refused client still sends is read and dropped for a moment before the connection
-// closes: closed with bytes unread, it would be reset, and the client might lose the answer.
-constexpr std::chrono::seconds kDrainWait{1};
-constexpr size_t kMaxDrainBytes = 256 * 1024;
-
-void AnswerAndClose(const TcpSocket& client, const std::string& answer, int wake_fd) {
-    if (!client.SendAll(answer, kProxyIdleTimeout, wake_fd)) {
-        return;
-    }
-    client.ShutdownSending();
-    std::array<char, 4096> buffer;
-    std::vector<bool> ready;
-    for (size_t drained = 0; drained < kMaxDrainBytes;) {
-        if (!WaitReadable({client.fd(), wake_fd}, kDrainWait, ready) || !ready[0] || ready[1]) {
-            return;
-        }
-        const long got = client.Receive(buffer);
-        if (got <= 0) {
-            return;
-        }
-        drained += static_cast<size_t>(got);
-    }
-}
-
-enum class HeadRead { kRead, kTooLarge, kGone };
-
-// The request's head, through its blank line, into `head`; what came after it into `leftover`.
-HeadRead ReadHead(const TcpSocket& client, int wake_fd, std::string& head, std::string& leftover) {
-    const auto deadline = std::chrono::steady_clock::now() + kProxyIdleTimeout;
-    std::array<char, 4096> buffer;
-    std::vector<bool> ready;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !WaitReadable({client.fd(), wake_fd}, left, ready) || ready[1] ||
-            !ready[0]) {
-            return HeadRead::kGone;
-        }
-        const long got = client.Receive(buffer);
-        if (got <= 0) {
-            return HeadRead::kGone;
-        }
-        const size_t searched_from = head.size() < 3 ? 0 : head.size() - 3;
-        head.append(buffer.data(), static_cast<size_t>(got));
-        const size_t end = head.find("\r\n\r\n", searched_from);
-        if (end != std::string::npos && end + 4 <= kMaxProxyHeadBytes) {
-            leftover = head.substr(end + 4);
-            head.resize(end + 4);
-            return HeadRead::kRead;
-        }
-        if (head.size() > kMaxProxyHeadBytes) {
-            return HeadRead::kTooLarge;
-        }
-    }
 }
 
 }  // namespace
@@ -252,7 +185,7 @@ void ForwardProxy::AcceptLoop() {
         std::unique_lock lock(mutex_);
         if (connections_.size() >= kMaxProxyConnections) {
             lock.unlock();
-            client.SendAll(Answer(503, "Service Unavailable", "too many connections"),
+            client.SendAll(ProxyAnswer(503, "Service Unavailable", "too many connections"),
                            kBusyAnswerWait, woken_.fd());
             continue;
         }
@@ -273,27 +206,28 @@ void ForwardProxy::AcceptLoop() {
 void ForwardProxy::Serve(TcpSocket client) {
     std::string head;
     std::string leftover;
-    const HeadRead read = ReadHead(client, woken_.fd(), head, leftover);
-    if (read != HeadRead::kRead) {
-        if (read == HeadRead::kTooLarge) {
-            AnswerAndClose(client, Answer(431, "Request Header Fields Too Large", "head too large"),
+    const ProxyHeadRead read = ReadProxyHead(client, woken_.fd(), head, leftover);
+    if (read != ProxyHeadRead::kRead) {
+        if (read == ProxyHeadRead::kTooLarge) {
+            AnswerAndClose(client,
+                           ProxyAnswer(431, "Request Header Fields Too Large", "head too large"),
                            woken_.fd());
         }
         return;
     }
     const ProxyRequestParse parse = ParseProxyRequest(head);
     if (!parse.request) {
-        AnswerAndClose(
-            client,
-            Answer(parse.status, parse.status == 400 ? "Bad Request" : "Too Large", parse.reason),
-            woken_.fd());
+        AnswerAndClose(client,
+                       ProxyAnswer(parse.status, parse.status == 400 ? "Bad Request" : "Too Large",
+                                   parse.reason),
+                       woken_.fd());
         return;
     }
     const std::shared_ptr<SessionState> session = Authorize(parse.request->proxy_authorization);
     if (!session) {
         AnswerAndClose(client,
-                       Answer(407, "Proxy Authentication Required",
-                              "this proxy serves the player service's own helpers only", true),
+                       ProxyAnswer(407, "Proxy Authentication Required",
+                                   "this proxy serves the player service's own helpers only", true),
                        woken_.fd());
         return;
     }
@@ -306,10 +240,10 @@ void ForwardProxy::Forward(TcpSocket& client, const ProxyRequest& request, std::
     const ProxyRules& rules = session->rules;
     if (!rules.cookie_site.empty() && !OnCopiedSite(rules.cookie_site, request.host)) {
         session->Refused(ProxyRefusalKind::kOtherSite, request.host);
-        AnswerAndClose(
-            client,
-            Answer(403, "Forbidden", "another site than the copied one, with the user's cookies"),
-            wake);
+        AnswerAndClose(client,
+                       ProxyAnswer(403, "Forbidden",
+                                   "another site than the copied one, with the user's cookies"),
+                       wake);
         return;
     }
     const CheckedDestination checked =
@@ -319,8 +253,8 @@ void ForwardProxy::Forward(TcpSocket& client, const ProxyRequest& request, std::
             session->Refused(ProxyRefusalKind::kInternal, request.host);
         }
         AnswerAndClose(client,
-                       Answer(checked.refused ? 403 : 502,
-                              checked.refused ? "Forbidden" : "Bad Gateway", checked.error),
+                       ProxyAnswer(checked.refused ? 403 : 502,
+                                   checked.refused ? "Forbidden" : "Bad Gateway", checked.error),
                        wake);
         return;
     }
@@ -333,7 +267,8 @@ void ForwardProxy::Forward(TcpSocket& client, const ProxyRequest& request, std::
         ConnectTo(endpoint.address, endpoint.port, kProxyConnectTimeout, wake, error);
     if (!upstream.valid()) {
         AnswerAndClose(
-            client, Answer(502, "Bad Gateway", "cannot connect to " + request.host + ": " + error),
+            client,
+            ProxyAnswer(502, "Bad Gateway", "cannot connect to " + request.host + ": " + error),
             wake);
         return;
     }
@@ -343,46 +278,7 @@ void ForwardProxy::Forward(TcpSocket& client, const ProxyRequest& request, std::
                                      : upstream.SendAll(UpstreamHead(request) + leftover,
                                                         kProxyIdleTimeout, wake);
     if (sent) {
-        Pump(client, upstream);
-    }
-}
-
-void ForwardProxy::Pump(TcpSocket& client, TcpSocket& upstream) {
-    std::array<char, 16384> buffer;
-    std::vector<bool> ready;
-    bool client_sending = true;
-    // The exchange is over once the server has said all it will: it was asked to close.
-    while (true) {
-        const std::vector<int> watched = {client_sending ? client.fd() : -1, upstream.fd(),
-                                          woken_.fd()};
-        if (!WaitReadable(watched, kProxyIdleTimeout, ready) || ready[2] ||
-            (!ready[0] && !ready[1])) {
-            return;
-        }
-        if (ready[1]) {
-            const long got = upstream.Receive(buffer);
-            if (got <= 0) {
-                client.ShutdownSending();
-                return;
-            }
-            if (!client.SendAll(std::string_view(buffer.data(), static_cast<size_t>(got)),
-                                kProxyIdleTimeout, woken_.fd())) {
-                return;
-            }
-        }
-        if (ready[0]) {
-            const long got = client.Receive(buffer);
-            if (got < 0) {
-                return;
-            }
-            if (got == 0) {
-                upstream.ShutdownSending();
-                client_sending = false;
-            } else if (!upstream.SendAll(std::string_view(buffer.data(), static_cast<size_t>(got)),
-                                         kProxyIdleTimeout, woken_.fd())) {
-                return;
-            }
-        }
+        PumpBytes(client, upstream, wake);
     }
 }
 

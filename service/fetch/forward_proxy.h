@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fetch/pinned_host.h"
+#include "fetch/proxy_exchange.h"
 #include "fetch/proxy_refusal.h"
 #include "fetch/proxy_request.h"
 #include "os/tcp_socket.h"
@@ -40,8 +41,6 @@ using ProxyRoute = std::function<ProxyEndpoint(const ProxyEndpoint& checked)>;
 
 // yt-dlp opens a few connections at a time per page, and the service reads two pages at once.
 inline constexpr size_t kMaxProxyConnections = 32;
-// yt-dlp's own socket timeout is shorter; a connection quiet for longer is abandoned.
-inline constexpr std::chrono::seconds kProxyIdleTimeout{30};
 inline constexpr std::chrono::seconds kProxyConnectTimeout{10};
 
 class ForwardProxy {
@@ -96,8 +95,6 @@ class ForwardProxy {
     void Serve(TcpSocket client);
     void Forward(TcpSocket& client, const ProxyRequest& request, std::string leftover,
                  const std::shared_ptr<SessionState>& session);
-    // Bytes both ways until both ends have finished, the connection idles out, or a stop.
-    void Pump(TcpSocket& client, TcpSocket& upstream);
     std::shared_ptr<SessionState> Authorize(const std::string& proxy_authorization);
     void Close(const std::shared_ptr<SessionState>& state);
     void ReapFinished();

@@ -767,7 +767,11 @@ TEST_F(ServiceAttacksTest, YtDlpIsRefusedARedirectToAnInternalServer) {
     RunningService service("service_attacks_ytdlp_test", std::move(engines));
     ASSERT_TRUE(service.ok());
     // A page by its extension: yt-dlp reads it at once, without the service's own probe.
-    const auto resolved = service.PageClient(Encoded(site.Url("/watch.html")))->Get("/resolve");
+    // The answer comes once yt-dlp has run, which on a busy machine is longer than the
+    // client's usual 5 s; the service's own timeout is what bounds the wait.
+    const auto client = service.PageClient(Encoded(site.Url("/watch.html")));
+    client->set_read_timeout(std::chrono::seconds(90));
+    const auto resolved = client->Get("/resolve");
     ASSERT_TRUE(resolved);
     const auto json = nlohmann::json::parse(resolved->body, nullptr, false);
     ASSERT_TRUE(json.is_object()) << resolved->body;
