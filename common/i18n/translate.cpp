@@ -101,8 +101,13 @@ const std::vector<Pattern>& Patterns(Language language) {
     return all[language.catalog];
 }
 
+// A message is a sentence or two; a longer text carries what someone else wrote (a server's
+// answer, a file name), and matching patterns against it would cost more than it could give.
+constexpr size_t kMaxTranslatedText = 2048;
+
 std::string TranslateText(Language language, std::string_view english, int depth) {
-    if (language.catalog == 0 || language.catalog >= kCatalogCount || english.empty()) {
+    if (language.catalog == 0 || language.catalog >= kCatalogCount || english.empty() ||
+        english.size() > kMaxTranslatedText) {
         return std::string(english);
     }
     if (!Forms(language, english).empty()) {

@@ -96,5 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<TextCase>& p) { return p.param.name; });
 
+// A text of that length carries someone else's words (a server's answer, a file name); it is
+// not matched against the patterns at all.
+TEST(TranslateTextTest, ATextLongerThanAMessageStaysAsItIs) {
+    const std::string english =
+        "the host name " + std::string(4000, 'a') + " could not be resolved";
+    EXPECT_EQ(TranslateText(kChinese, english), english);
+}
+
 }  // namespace
 }  // namespace miravue::i18n
