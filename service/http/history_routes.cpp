@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "history/resume_plan.h"
 #include "http/page_request.h"
 #include "http/text_answer.h"
 #include "pages/history_page.h"
@@ -101,14 +102,8 @@ void AnswerHistoryPosition(ServiceParts& parts, const httplib::Request& request,
         RefuseOtherThanPlayed(response);
         return;
     }
-    nlohmann::json answer = nlohmann::json::object();
-    if (const auto entry = parts.history.Find(key.address, key.file)) {
-        if (const auto position = ResumePosition(*entry)) {
-            answer["position"] = *position;
-            answer["duration"] = entry->duration;
-        }
-    }
-    response.set_content(answer.dump(), "application/json");
+    response.set_content(ResumeJson(parts.history.Find(key.address, key.file)).dump(),
+                         "application/json");
 }
 
 void AnswerHistoryRemove(ServiceParts& parts, const httplib::Request& request,

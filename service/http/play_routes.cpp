@@ -5,6 +5,7 @@
 
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
+#include "history/resume_plan.h"
 #include "http/page_request.h"
 #include "http/request_address.h"
 #include "http/text_answer.h"
@@ -105,6 +106,9 @@ void AnswerPlay(ServiceParts& parts, const httplib::Request& request, httplib::R
     }
     plan.notices = parts.notices.Get();
     plan.page_token = *token;
+    if (plan.address.kind == AddressKind::kMedia) {
+        plan.resume = ResumeJson(parts.history.Find(plan.address.text, -1));
+    }
     response.set_content(RenderPlayPage(plan), "text/html; charset=utf-8");
 }
 
@@ -134,6 +138,8 @@ void AnswerResolve(ServiceParts& parts, const httplib::Request& request,
     }
     if (source.ok) {
         AddPlayable(parts, *page, source, json);
+        // Before the media is handed over, so that it starts where it stopped.
+        json["resume"] = ResumeJson(parts.history.Find(address, -1));
     } else {
         json["error"] = source.error;
         if (!source.details.empty()) {

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "history/resume_plan.h"
 #include "http/page_request.h"
 #include "http/text_answer.h"
 #include "http/webvtt_answer.h"
+#include "resolve/magnet_link.h"
 #include "streaming/torrent_status_json.h"
 #include "subtitles/subtitle_files.h"
 #include "subtitles/subtitle_text.h"
@@ -149,7 +151,10 @@ void AnswerTorrentStreamGrant(ServiceParts& parts, const httplib::Request& reque
         return;
     }
     response.set_header("Cache-Control", "no-store");
-    SendJson(response, {{"src", src}}, "application/json");
+    // With the file's address, where it starts: the page sets both before the first frame.
+    SendJson(response,
+             {{"src", src}, {"resume", ResumeJson(parts.history.Find(MagnetOfHash(hash), file))}},
+             "application/json");
 }
 
 void SendTorrentSubtitle(ServiceParts& parts, const std::string& hash, int file,

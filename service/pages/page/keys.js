@@ -1,9 +1,11 @@
 // The keys of a player page, as in the players people know, working from the moment the page
 // shows (no click into the video first): Space or K play and pause, F or a double click full
 // screen, Left/Right 5 s, J/L 10 s, Up/Down volume, M mute, < and > speed, 0-9 a tenth of the
-// way, N/P the next and previous file, Q/A the next quality and audio track, Ctrl+H the history,
-// ? the list of keys. The subtitles take G, H and C.
-// Volume and speed are remembered for the next page. ES5 only, as the pages that load it.
+// way, N/P the next and previous file, Q/A the next quality and audio track, Page Up/Down the
+// previous and next chapter, . and , one frame on and back, Ctrl+H the history, ? the list of
+// keys. The subtitles take G, H and C.
+// Volume and speed are remembered for the next page, and the speed also for the file that
+// plays. ES5 only, as the pages that load it.
 var MiravueKeys = (function () {
   var SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
   var HELP = [
@@ -11,9 +13,12 @@ var MiravueKeys = (function () {
     ['\u2190 \u2192', '5 s back / on'], ['J L', '10 s back / on'], ['\u2191 \u2193', 'volume'],
     ['M', 'mute'], ['< >', 'slower / faster'], ['0 \u2013 9', 'jump to 0% \u2013 90%'],
     ['N P', 'next / previous file'], ['Q', 'next quality'], ['A', 'next audio track'],
-    ['C', 'subtitles on / off'],
+    ['C', 'subtitles on / off'], ['Page Up Page Down', 'previous / next chapter'],
+    ['. ,', 'one frame on / back (paused)'],
     ['G H', 'subtitles 0.1 s earlier / later'], ['Ctrl+H', 'history'], ['?', 'this list']
   ];
+  // Where the file does not say its frame rate and no frames were seen yet.
+  var DEFAULT_FRAME_SECONDS = 1 / 30;
   var hooks = null, help = null;
 
   function remembered(name) {
@@ -103,6 +108,7 @@ var MiravueKeys = (function () {
     at = Math.max(0, Math.min(SPEEDS.length - 1, at + step));
     p.playbackRate = SPEEDS[at];
     remember('speed', p.playbackRate);
+    if (window.MiravueChoices) { MiravueChoices.set('speed', p.playbackRate); }
     hooks.flash('Speed ' + p.playbackRate + '\u00d7');
     hooks.post('speed', { speed: p.playbackRate });
   }
@@ -117,12 +123,46 @@ var MiravueKeys = (function () {
     }
   }
 
+  // How long one frame of what plays lasts: as the browser showed its frames while it played
+  // (the shortest step between two shown frames), else a common rate.
+  function frameSeconds(p) {
+    var seen = p.miravueFrameSeconds;
+    return typeof seen === 'number' && seen > 0 ? seen : DEFAULT_FRAME_SECONDS;
+  }
+  function watchFrames(element) {
+    if (!element.requestVideoFrameCallback) { return; }
+    var last = -1;
+    var seen = function (now, frame) {
+      var step = frame && typeof frame.mediaTime === 'number' && last >= 0 ? frame.mediaTime - last : 0;
+      // A rate from 10 to 120 frames a second; a longer step is a dropped frame or a seek.
+      if (step >= 1 / 121 && step <= 1 / 10 &&
+          (!element.miravueFrameSeconds || step < element.miravueFrameSeconds - 0.0005)) {
+        element.miravueFrameSeconds = step;
+      }
+      last = frame && typeof frame.mediaTime === 'number' ? frame.mediaTime : -1;
+      element.requestVideoFrameCallback(seen);
+    };
+    element.requestVideoFrameCallback(seen);
+  }
+  // One frame on (1) or back (-1): a playing picture stops first, as in the players people
+  // know.
+  function stepFrame(direction) {
+    var p = player();
+    if (!p || !isFinite(p.duration)) { return; }
+    if (!p.paused) { p.pause(); }
+    var frame = frameSeconds(p);
+    p.currentTime = Math.max(0, Math.min(p.duration, p.currentTime + direction * frame));
+    hooks.post('frame-step', { by: direction, frame: frame });
+  }
+
   // The key's character where the browser says it; older engines give only the code.
   function character(event) {
     if (event.key && event.key.length === 1) { return event.key; }
     var code = event.keyCode;
     if (code === 188 && event.shiftKey) { return '<'; }
     if (code === 190 && event.shiftKey) { return '>'; }
+    if (code === 188) { return ','; }
+    if (code === 190) { return '.'; }
     if (code === 191 && event.shiftKey) { return '?'; }
     if (code >= 96 && code <= 105) { return String(code - 96); }
     return code >= 48 && code <= 90 ? String.fromCharCode(code).toLowerCase() : '';
@@ -148,6 +188,10 @@ var MiravueKeys = (function () {
       hooks.flash(p.muted ? 'Muted' : 'Sound on');
     } else if (key === '<' || key === '>') {
       setSpeed(key === '<' ? -1 : 1);
+    } else if (key === '.' || key === ',') {
+      stepFrame(key === '.' ? 1 : -1);
+    } else if ((code === 33 || code === 34) && window.MiravueChapters) {
+      return MiravueChapters.step(code === 34 ? 1 : -1);
     } else if (key === '?') {
       toggleHelp();
     } else if (code === 27 && help && help.style.display !== 'none') {
@@ -201,6 +245,7 @@ var MiravueKeys = (function () {
       }
     },
     // A new player takes the remembered volume and speed, and full screen on a double click.
+    // The speed chosen for the file that plays comes after, with its other choices.
     prepare: function (element) {
       var volume = remembered('volume'), speed = remembered('speed');
       if (volume !== null && volume >= 0 && volume <= 1) { element.volume = volume; }
@@ -209,6 +254,7 @@ var MiravueKeys = (function () {
         element.defaultPlaybackRate = speed;
       }
       element.ondblclick = toggleFullScreen;
+      watchFrames(element);
       element.onvolumechange = function () {
         if (!element.muted) { remember('volume', element.volume); }
       };
