@@ -7,6 +7,7 @@
 #include <string>
 
 #include "history/resume_plan.h"
+#include "http/chapter_routes.h"
 #include "http/page_request.h"
 #include "http/text_answer.h"
 #include "http/webvtt_answer.h"
@@ -180,6 +181,28 @@ void SendTorrentSubtitle(ServiceParts& parts, const std::string& hash, int file,
     if (ReadSubtitleFile(reader, bytes, response)) {
         SendWebVtt(response, bytes, format);
     }
+}
+
+}  // namespace miravue::player_service
+
+namespace miravue::player_service {
+
+void AnswerTorrentChapters(ServiceParts& parts, const httplib::Request& request,
+                           httplib::Response& response, const PathParams& params) {
+    std::optional<AskingPage> page;
+    TorrentStreamer* torrents = EngineForPage(parts, request, response, params[0], page);
+    if (torrents == nullptr) {
+        return;
+    }
+    // The file that plays: its first bytes are wanted first anyway.
+    OpenResult opened =
+        torrents->Open(std::string(params[0]), PathIndex(params[1]), FileUse::kPlay);
+    if (opened.outcome != OpenResult::Outcome::kOpened) {
+        SendText(response, opened.outcome == OpenResult::Outcome::kNoMetadata ? 504 : 404,
+                 "No such file in this torrent.");
+        return;
+    }
+    SendChapters(response, ReadChapters(TorrentFileReadAt(*opened.reader), opened.reader->size()));
 }
 
 }  // namespace miravue::player_service
