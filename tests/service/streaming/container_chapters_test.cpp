@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         FileCase{"ChaptersPastTheFile", Matroska(Chapters(Edition(ThreeAtoms()))).substr(0, 120),
                  std::nullopt}),
-    [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FileCase>& param) { return param.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Mp4, ChapterFiles,
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BoxPastTheFile",
                  kFtyp + BigEndianBytes(4096, 4) + "moov" + Box("udta", std::string()),
                  std::nullopt}),
-    [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FileCase>& param) { return param.param.name; });
 
 TEST(ChapterFiles, OtherContainersHaveNone) {
     EXPECT_EQ(Read("RIFF\0\0\0\0AVI LIST"), std::vector<Chapter>());
