@@ -18,8 +18,11 @@ namespace {
 
 // Each read is a short ranged request; the page shows the film meanwhile.
 constexpr std::chrono::milliseconds kChapterReadTimeout{4000};
-// Few reads find the chapters; a file that makes the readers ask for more is not worth it.
-constexpr int kMaxRangeReads = 40;
+// Few reads find the chapters; a file that makes the readers ask for more is not worth it. A
+// torrent's reads each fetch a piece: a Matroska file walked cluster by cluster would be
+// downloaded whole, so fewer of them.
+constexpr int kMaxRangeReads = 64;
+constexpr int kMaxTorrentReads = 16;
 
 // The size in "bytes 0-0/<size>"; nullopt when the server did not say.
 std::optional<std::int64_t> SizeOfContentRange(std::string_view range) {
@@ -66,22 +69,23 @@ void SendChapters(httplib::Response& response,
                          "application/json");
 }
 
-ReadAt TorrentFileReadAt(TorrentFileReader& reader) {
-    return [&reader](std::int64_t offset, std::int64_t length) -> std::optional<std::string> {
-        if (offset < 0 || length < 0 || offset > reader.size()) {
-            return std::nullopt;
-        }
-        std::string bytes(static_cast<size_t>(std::min(length, reader.size() - offset)), '\0');
-        for (size_t done = 0; done < bytes.size();) {
-            const ReadResult read = reader.Read(offset + static_cast<std::int64_t>(done),
-                                                {bytes.data() + done, bytes.size() - done});
-            if (read.outcome != ReadResult::Outcome::kData) {
+ReadAt TorrentFileReadAt(TorrentFileReader& reader, int& reads) {
+    return
+        [&reader, &reads](std::int64_t offset, std::int64_t length) -> std::optional<std::string> {
+            if (offset < 0 || length < 0 || offset > reader.size() || ++reads > kMaxTorrentReads) {
                 return std::nullopt;
             }
-            done += read.length;
-        }
-        return bytes;
-    };
+            std::string bytes(static_cast<size_t>(std::min(length, reader.size() - offset)), '\0');
+            for (size_t done = 0; done < bytes.size();) {
+                const ReadResult read = reader.Read(offset + static_cast<std::int64_t>(done),
+                                                    {bytes.data() + done, bytes.size() - done});
+                if (read.outcome != ReadResult::Outcome::kData) {
+                    return std::nullopt;
+                }
+                done += read.length;
+            }
+            return bytes;
+        };
 }
 
 void AnswerLinkedChapters(ServiceParts& parts, const httplib::Request& request,

@@ -17,8 +17,8 @@ namespace miravue::player_service {
 void AnswerLinkedChapters(ServiceParts& parts, const httplib::Request& request,
                           httplib::Response& response, const PathParams& params);
 
-// Reads of a torrent's file for the chapter readers.
-ReadAt TorrentFileReadAt(TorrentFileReader& reader);
+// Reads of a torrent's file for the chapter readers, counted in `reads` and bounded.
+ReadAt TorrentFileReadAt(TorrentFileReader& reader, int& reads);
 
 void SendChapters(httplib::Response& response, const std::optional<std::vector<Chapter>>& chapters);
 

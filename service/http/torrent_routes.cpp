@@ -202,7 +202,9 @@ void AnswerTorrentChapters(ServiceParts& parts, const httplib::Request& request,
                  "No such file in this torrent.");
         return;
     }
-    SendChapters(response, ReadChapters(TorrentFileReadAt(*opened.reader), opened.reader->size()));
+    int reads = 0;
+    SendChapters(response,
+                 ReadChapters(TorrentFileReadAt(*opened.reader, reads), opened.reader->size()));
 }
 
 }  // namespace miravue::player_service

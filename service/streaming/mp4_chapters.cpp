@@ -392,8 +392,11 @@ std::optional<std::vector<Chapter>> Mp4Chapters(const ReadAt& read, std::int64_t
         }
         return ChapterTrackChapters(read, *track, file_size);
     }
-    if (const auto chpl = Find(bytes, {"udta", "chpl"})) {
-        return ChapterList(*chpl);
+    // A muxer's own udta (its name, the tags) may come before the one with the list.
+    for (const Box& box : *boxes) {
+        if (const auto chpl = box.type == "udta" ? Find(box.body, {"chpl"}) : std::nullopt) {
+            return ChapterList(*chpl);
+        }
     }
     return std::vector<Chapter>();
 }

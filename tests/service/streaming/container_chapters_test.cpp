@@ -199,6 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
             kFtyp + Box("mdat", std::string(64, 'x')) +
                 Box("moov", Box("udta", Chpl(3, {{0, "Opening"}, {5, "Middle"}, {12.5, "End"}}))),
             kThree},
+        FileCase{
+            "ChapterListInASecondUserData",
+            kFtyp + Box("moov",
+                        Box("udta", Box("\xA9too", "muxer")) +
+                            Box("udta", Chpl(3, {{0, "Opening"}, {5, "Middle"}, {12.5, "End"}}))),
+            kThree},
         FileCase{"ChapterTrack", WithChapterTrack({}), kThreeTrack},
         FileCase{"None", kFtyp + Box("moov", Box("mvhd", std::string(100, '\0'))),
                  std::vector<Chapter>()},
