@@ -194,9 +194,9 @@ void AnswerTorrentChapters(ServiceParts& parts, const httplib::Request& request,
     if (torrents == nullptr) {
         return;
     }
-    // The file that plays: its first bytes are wanted first anyway.
+    // Read beside the play: the download stays where the picture needs it.
     OpenResult opened =
-        torrents->Open(std::string(params[0]), PathIndex(params[1]), FileUse::kPlay);
+        torrents->Open(std::string(params[0]), PathIndex(params[1]), FileUse::kBeside);
     if (opened.outcome != OpenResult::Outcome::kOpened) {
         SendText(response, opened.outcome == OpenResult::Outcome::kNoMetadata ? 504 : 404,
                  "No such file in this torrent.");
