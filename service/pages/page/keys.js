@@ -1,9 +1,9 @@
 // The keys of a player page, as in the players people know, working from the moment the page
 // shows (no click into the video first): Space or K play and pause, F or a double click full
 // screen, Left/Right 5 s, J/L 10 s, Up/Down volume, M mute, < and > speed, 0-9 a tenth of the
-// way, N/P the next and previous file, Q/A the next quality and audio track, Page Up/Down the
-// previous and next chapter, . and , one frame on and back, Ctrl+H the history, ? the list of
-// keys. The subtitles take G, H and C.
+// way, N/P the next and previous file, Q/A/V the next quality, audio and subtitle track, Page
+// Up/Down the previous and next chapter, . and , one frame on and back, Ctrl+H the history, ?
+// the list of keys. The subtitles take G, H and C.
 // Volume and speed are remembered for the next page, and the speed also for the file that
 // plays. ES5 only, as the pages that load it.
 var MiravueKeys = (function () {
@@ -13,7 +13,8 @@ var MiravueKeys = (function () {
     ['\u2190 \u2192', '5 s back / on'], ['J L', '10 s back / on'], ['\u2191 \u2193', 'volume'],
     ['M', 'mute'], ['< >', 'slower / faster'], ['0 \u2013 9', 'jump to 0% \u2013 90%'],
     ['N P', 'next / previous file'], ['Q', 'next quality'], ['A', 'next audio track'],
-    ['C', 'subtitles on / off'], ['Page Up Page Down', 'previous / next chapter'],
+    ['V', 'next subtitle track'], ['C', 'subtitles on / off'],
+    ['Page Up Page Down', 'previous / next chapter'],
     ['. ,', 'one frame on / back (paused)'],
     ['G H', 'subtitles 0.1 s earlier / later'], ['Ctrl+H', 'history'], ['?', 'this list']
   ];
@@ -201,8 +202,9 @@ var MiravueKeys = (function () {
       hooks.post('seek');
     } else if ((lower === 'n' || lower === 'p') && hooks.step) {
       return hooks.step(lower === 'n' ? 1 : -1);
-    } else if ((lower === 'q' || lower === 'a') && window.MiravueTracks) {
-      return MiravueTracks.cycle(lower === 'q' ? 'quality' : 'audio-track');
+    } else if ((lower === 'q' || lower === 'a' || lower === 'v') && window.MiravueTracks) {
+      return MiravueTracks.cycle(lower === 'q' ? 'quality' : lower === 'a' ? 'audio-track'
+        : 'subtitle-track');
     } else if (window.MiravueSubtitles && MiravueSubtitles.key(code)) {
       return true;
     } else {
