@@ -1020,7 +1020,8 @@ def hls_played_again_keeps_its_language_subtitles_and_offset(s):
     s.x.key("v")
     s.x.key("v")
     page_event(s, first, "subtitles-shown", lambda f: f.get("track") == 1, "German subtitles")
-    s.x.key("h h h")
+    for _ in range(3):
+        s.x.key("h")
     page_event(s, first, "subtitle-offset", lambda f: f.get("offset") == 300, "+0.3 s")
 
     def kept(f):

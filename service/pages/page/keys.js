@@ -20,6 +20,9 @@ var MiravueKeys = (function () {
   ];
   // Where the file does not say its frame rate and no frames were seen yet.
   var DEFAULT_FRAME_SECONDS = 1 / 30;
+  var FRAME_RATES = [24000 / 1001, 24, 25, 30000 / 1001, 30, 48, 50, 60000 / 1001, 60];
+  // Steps between frames looked at: the last second or two of a film.
+  var FRAME_SAMPLES = 45, MIN_FRAME_SAMPLES = 9;
   var hooks = null, help = null;
 
   function remembered(name) {
@@ -124,23 +127,39 @@ var MiravueKeys = (function () {
     }
   }
 
-  // How long one frame of what plays lasts: as the browser showed its frames while it played
-  // (the shortest step between two shown frames), else a common rate.
+  // How long one frame of what plays lasts: as the browser showed its frames while it played,
+  // else a common rate.
   function frameSeconds(p) {
     var seen = p.miravueFrameSeconds;
     return typeof seen === 'number' && seen > 0 ? seen : DEFAULT_FRAME_SECONDS;
   }
+  // The film's own rate, from the steps between the frames shown one after the other: the mean
+  // of their middle half (a late frame or a busy machine moves single steps, not the middle
+  // ones), taken as the usual rate it is nearest to.
+  function rateOfSteps(steps) {
+    var sorted = steps.slice().sort(function (a, b) { return a - b; });
+    var from = Math.floor(sorted.length / 4), to = sorted.length - from, sum = 0;
+    for (var i = from; i < to; i++) { sum += sorted[i]; }
+    var mean = sum / (to - from), nearest = 0, error = 1;
+    for (var r = 0; r < FRAME_RATES.length; r++) {
+      var off = Math.abs(mean * FRAME_RATES[r] - 1);
+      if (off < error) { error = off; nearest = FRAME_RATES[r]; }
+    }
+    if (error < 0.06) { return 1 / nearest; }
+    return mean >= 1 / 121 && mean <= 1 / 10 ? mean : 0;
+  }
   function watchFrames(element) {
     if (!element.requestVideoFrameCallback) { return; }
-    var last = -1;
+    var last = null, steps = [];
     var seen = function (now, frame) {
-      var step = frame && typeof frame.mediaTime === 'number' && last >= 0 ? frame.mediaTime - last : 0;
-      // A rate from 10 to 120 frames a second; a longer step is a dropped frame or a seek.
-      if (step >= 1 / 121 && step <= 1 / 10 &&
-          (!element.miravueFrameSeconds || step < element.miravueFrameSeconds - 0.0005)) {
-        element.miravueFrameSeconds = step;
+      if (frame && last && typeof frame.mediaTime === 'number' &&
+          (typeof frame.presentedFrames !== 'number' ||
+           frame.presentedFrames === last.presentedFrames + 1) && !element.seeking) {
+        steps.push(frame.mediaTime - last.mediaTime);
+        if (steps.length > FRAME_SAMPLES) { steps.shift(); }
+        if (steps.length >= MIN_FRAME_SAMPLES) { element.miravueFrameSeconds = rateOfSteps(steps); }
       }
-      last = frame && typeof frame.mediaTime === 'number' ? frame.mediaTime : -1;
+      last = frame || null;
       element.requestVideoFrameCallback(seen);
     };
     element.requestVideoFrameCallback(seen);

@@ -186,3 +186,21 @@ test('. and , step one frame on and back, a playing picture stopping first', () 
   press(',', 188);
   assert.equal(player.currentTime, 0);
 });
+
+test('a frame is as long as the frames of the film were shown, at its usual rate', () => {
+  const { page, player, press } = loadPage();
+  let callback = null;
+  player.requestVideoFrameCallback = (next) => { callback = next; };
+  page.MiravueKeys.prepare(player);
+  // 25 frames a second, shown with the jitter of a busy machine, one frame dropped.
+  const jitter = [0.004, -0.006, 0.002, 0, -0.003, 0.007, -0.001, 0.003, -0.005, 0.001, 0, 0.002];
+  let shown = 0;
+  for (let frame = 0; frame < 24; frame++) {
+    if (frame === 10) { continue; }
+    callback(0, { mediaTime: frame / 25 + jitter[frame % jitter.length], presentedFrames: ++shown });
+  }
+  player.currentTime = 3;
+  player.readyState = 2;
+  press('.', 190);
+  assert.ok(Math.abs(player.currentTime - (3 + 1 / 25)) < 1e-9, String(player.currentTime));
+});
