@@ -1060,12 +1060,17 @@ def chapters_show_as_marks_and_page_down_goes_to_the_next(s):
         s.x.key("Next")
         page_event(s, lambda: events()[before:], "chapter",
                    lambda f: f.get("index") == 1 and f.get("by") == "key", "Page Down")
-        landed = page_event(s, lambda: events()[before:], "time",
+        # The positions the page reports after it went there (one made before the key may
+        # still be on its way).
+        chapter = next(i for i, e in enumerate(events())
+                       if i >= before and e["type"] == "chapter")
+        landed = page_event(s, lambda: events()[chapter + 1:], "time",
                             lambda f: f.get("time") is not None, f"a position in {name}")
         if not 6.0 <= landed["time"] < 7.5:
             raise E2EError(f"Page Down in {name} landed at {landed['time']} s")
-        if name == "chapters.mkv":
-            save_screenshot(s, "chapters.png")
+    # The marks of the second film, once it plays on from its second chapter.
+    page_event(s, events, "time", lambda f: (f.get("time") or 0) >= 6.5, "playing on")
+    save_screenshot(s, "chapters.png")
 
 
 @case

@@ -106,6 +106,11 @@ var MiravueChapters = (function () {
         if (element.readyState >= 1) { drawMarks(stage); }
         element.addEventListener('loadedmetadata', function () { drawMarks(stage); }, false);
         element.addEventListener('durationchange', function () { drawMarks(stage); }, false);
+        // The menu names the chapter that plays.
+        element.addEventListener('timeupdate', function () {
+          var menu = document.getElementById('chapter-menu'), now = at(element.currentTime);
+          if (menu && now >= 0 && menu.value !== String(now)) { menu.value = String(now); }
+        }, false);
       };
       request.send(null);
     },

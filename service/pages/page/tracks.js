@@ -157,6 +157,9 @@ var MiravueTracks = (function () {
       hls.on(Hls.Events.MANIFEST_PARSED, show);
       hls.on(Hls.Events.AUDIO_TRACKS_UPDATED, show);
       hls.on(Hls.Events.AUDIO_TRACK_SWITCHED, function (name, data) {
+        // The menu says the track that plays, also one the stream started with by itself.
+        var select = document.getElementById('audio-track');
+        if (select && data && typeof data.id === 'number') { select.value = String(data.id); }
         post('audio-switched', { track: data && data.id });
       });
       hls.on(Hls.Events.LEVEL_SWITCHED, function (name, data) {
