@@ -114,14 +114,21 @@ var MiravueTracks = (function () {
         var level = chosenLevel(levels);
         if (!appliedLevel && levels.length) {
           appliedLevel = true;
-          if (level !== null && level >= 0) { hls.nextLevel = level; }
+          // The stream starts on it (hlsConfig); this keeps it there. A switch now, as it
+          // starts where it resumes, left the stream stalled.
+          if (level !== null && level >= 0) { hls.loadLevel = level; }
         }
         var list = [];
         for (var i = 0; i < audio.length; i++) { list.push({ language: audio[i].lang, label: audio[i].name }); }
         var track = chosenAudio(list);
+        // Told by its language before it started (hlsConfig), the stream picks it itself; a
+        // track found only by its place is switched to here.
         if (!appliedAudio && audio.length) {
           appliedAudio = true;
-          if (track !== null && track !== hls.audioTrack) { hls.audioTrack = track; }
+          if (track !== null && !(hls.config && hls.config.audioPreference) &&
+              track !== hls.audioTrack) {
+            hls.audioTrack = track;
+          }
         }
       };
       // The update's own list where it has one: the player's may not be filled in yet.
