@@ -410,10 +410,9 @@ TEST_F(PlayerServiceMediaTest, ServesThePagesAssetsFromItself) {
     ASSERT_TRUE(page);
     const std::string script = "/page/player.js?v=" + PageAssetsVersion();
     EXPECT_THAT(page->body, HasSubstr("src=\"" + script + "\""));
-    for (const char* name :
-         {"page.js", "events.js", "choices.js", "player.js", "subtitles.js", "keys.js", "resume.js",
-          "tracks.js", "chapters.js",
-          "history.js", "torrent.js", "hls.min.js", "dash.all.min.js"}) {
+    for (const char* name : {"page.js", "events.js", "choices.js", "player.js", "subtitles.js",
+                             "keys.js", "resume.js", "tracks.js", "chapters.js", "history.js",
+                             "torrent.js", "hls.min.js", "dash.all.min.js"}) {
         const auto result =
             client_->Get(std::string("/page/") + name + "?v=" + PageAssetsVersion());
         ASSERT_TRUE(result);
