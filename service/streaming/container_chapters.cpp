@@ -5,14 +5,12 @@
 #include "streaming/ebml.h"
 #include "streaming/matroska_chapters.h"
 #include "streaming/mp4_chapters.h"
-#include "text/utf8.h"
 
 namespace miravue::player_service {
 
 namespace {
 
 constexpr std::uint64_t kEbmlMagic = 0x1A45DFA3;
-constexpr std::size_t kMaxTitle = 200;
 
 }  // namespace
 
@@ -32,24 +30,6 @@ std::optional<std::vector<Chapter>> ReadChapters(const ReadAt& read, std::int64_
         return Mp4Chapters(read, file_size, bytes);
     }
     return std::vector<Chapter>();
-}
-
-std::vector<Chapter> TidyChapters(std::vector<Chapter> chapters) {
-    std::stable_sort(chapters.begin(), chapters.end(),
-                     [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
-    chapters.erase(
-        std::unique(chapters.begin(), chapters.end(),
-                    [](const Chapter& a, const Chapter& b) { return a.start == b.start; }),
-        chapters.end());
-    for (Chapter& chapter : chapters) {
-        if (chapter.title.size() > kMaxTitle || !IsValidUtf8(chapter.title)) {
-            chapter.title.clear();
-        }
-    }
-    if (chapters.size() > kMaxChapters) {
-        chapters.resize(kMaxChapters);
-    }
-    return chapters;
 }
 
 }  // namespace miravue::player_service

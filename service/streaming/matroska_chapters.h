@@ -2,7 +2,12 @@
 // Matroska's chapters: the `Chapters` element of the segment, found by the SeekHead or by
 // walking the segment's top elements from its start.
 
-#include "streaming/container_chapters.h"
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "streaming/chapter.h"
 
 namespace miravue::player_service {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "streaming/ebml.h"
+#include "streaming/mp4_boxes.h"
 
 namespace miravue::player_service {
 
@@ -16,97 +17,10 @@ constexpr std::int64_t kMaxSampleBytes = 4096;
 constexpr int kMaxTopBoxes = 64;
 constexpr double kChplUnitsPerSecond = 1e7;
 
-struct Box {
-    std::string_view type;
-    std::span<const char> body;
-};
-
-using Bytes = std::span<const char>;
-
-// The boxes that `bytes` consists of; nullopt when one runs past them.
-std::optional<std::vector<Box>> Boxes(Bytes bytes) {
-    std::vector<Box> boxes;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 8) {
-            return std::nullopt;
-        }
-        std::uint64_t size = BigEndian(bytes.subspan(at, 4));
-        std::size_t header = 8;
-        if (size == 1) {
-            if (bytes.size() - at < 16) {
-                return std::nullopt;
-            }
-            size = BigEndian(bytes.subspan(at + 8, 8));
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at;
-        }
-        if (size < header || size > bytes.size() - at) {
-            return std::nullopt;
-        }
-        boxes.push_back({std::string_view(bytes.data() + at + 4, 4),
-                         bytes.subspan(at + header, static_cast<size_t>(size) - header)});
-        at += static_cast<size_t>(size);
-    }
-    return boxes;
-}
-
-// The first box of each type in `path`, one inside the other; nullopt when one is missing or
-// malformed.
-std::optional<Bytes> Find(Bytes bytes, std::initializer_list<std::string_view> path) {
-    for (const std::string_view type : path) {
-        const auto boxes = Boxes(bytes);
-        if (!boxes) {
-            return std::nullopt;
-        }
-        const auto found = std::find_if(boxes->begin(), boxes->end(),
-                                        [&](const Box& box) { return box.type == type; });
-        if (found == boxes->end()) {
-            return std::nullopt;
-        }
-        bytes = found->body;
-    }
-    return bytes;
-}
-
-// Reads whole numbers of a box's body in order, each checked against what is left.
-class Fields {
-  public:
-    explicit Fields(Bytes bytes) : bytes_(bytes) {}
-    std::optional<std::uint64_t> Next(std::size_t width) {
-        if (at_ > bytes_.size() || bytes_.size() - at_ < width) {
-            return std::nullopt;
-        }
-        const std::uint64_t value = BigEndian(bytes_.subspan(at_, width));
-        at_ += width;
-        return value;
-    }
-    std::optional<std::string> Text(std::size_t length) {
-        if (bytes_.size() - at_ < length) {
-            return std::nullopt;
-        }
-        std::string text(bytes_.data() + at_, length);
-        at_ += length;
-        return text;
-    }
-    bool Skip(std::size_t count) {
-        if (at_ > bytes_.size() || bytes_.size() - at_ < count) {
-            return false;
-        }
-        at_ += count;
-        return true;
-    }
-
-  private:
-    Bytes bytes_;
-    std::size_t at_ = 0;
-};
-
 // Nero's list: version, flags, (a reserved word in version 1), a count, and for each chapter
 // its start in 100 ns units and a title of a length byte's bytes.
 std::optional<std::vector<Chapter>> ChapterList(Bytes chpl) {
-    Fields fields(chpl);
+    BoxFields fields(chpl);
     const auto version = fields.Next(1);
     if (!version || !fields.Skip(3) || (*version == 1 && !fields.Skip(4))) {
         return std::nullopt;
@@ -129,11 +43,11 @@ std::optional<std::vector<Chapter>> ChapterList(Bytes chpl) {
 }
 
 std::optional<std::uint64_t> TrackId(Bytes trak) {
-    const auto tkhd = Find(trak, {"tkhd"});
+    const auto tkhd = FindBox(trak, {"tkhd"});
     if (!tkhd) {
         return std::nullopt;
     }
-    Fields fields(*tkhd);
+    BoxFields fields(*tkhd);
     const auto version = fields.Next(1);
     if (!version || !fields.Skip(3) || !fields.Skip(*version == 1 ? 16 : 8)) {
         return std::nullopt;
@@ -142,11 +56,11 @@ std::optional<std::uint64_t> TrackId(Bytes trak) {
 }
 
 std::optional<std::uint64_t> Timescale(Bytes trak) {
-    const auto mdhd = Find(trak, {"mdia", "mdhd"});
+    const auto mdhd = FindBox(trak, {"mdia", "mdhd"});
     if (!mdhd) {
         return std::nullopt;
     }
-    Fields fields(*mdhd);
+    BoxFields fields(*mdhd);
     const auto version = fields.Next(1);
     if (!version || !fields.Skip(3) || !fields.Skip(*version == 1 ? 16 : 8)) {
         return std::nullopt;
@@ -159,7 +73,7 @@ std::optional<std::uint64_t> Timescale(Bytes trak) {
 // more than a chapter track holds.
 template <typename Entry>
 bool Entries(Bytes box, Entry entry) {
-    Fields fields(box);
+    BoxFields fields(box);
     const auto count = fields.Skip(4) ? fields.Next(4) : std::nullopt;
     if (!count || *count > kMaxChapters) {
         return false;
@@ -180,10 +94,10 @@ struct Sample {
 
 // The start times of the samples, by the time-to-sample table.
 std::optional<std::vector<double>> SampleStarts(Bytes stbl, double timescale) {
-    const auto stts = Find(stbl, {"stts"});
+    const auto stts = FindBox(stbl, {"stts"});
     std::vector<double> starts;
     std::uint64_t time = 0;
-    const bool ok = stts && Entries(*stts, [&](Fields& f) {
+    const bool ok = stts && Entries(*stts, [&](BoxFields& f) {
                         const auto count = f.Next(4), delta = f.Next(4);
                         if (!count || !delta || starts.size() + *count > kMaxChapters) {
                             return false;
@@ -197,11 +111,11 @@ std::optional<std::vector<double>> SampleStarts(Bytes stbl, double timescale) {
 }
 
 std::optional<std::vector<std::int64_t>> SampleSizes(Bytes stbl) {
-    const auto stsz = Find(stbl, {"stsz"});
+    const auto stsz = FindBox(stbl, {"stsz"});
     if (!stsz) {
         return std::nullopt;
     }
-    Fields fields(*stsz);
+    BoxFields fields(*stsz);
     const auto same = fields.Skip(4) ? fields.Next(4) : std::nullopt;
     const auto count = same ? fields.Next(4) : std::nullopt;
     if (!count || *count > kMaxChapters) {
@@ -219,14 +133,14 @@ std::optional<std::vector<std::int64_t>> SampleSizes(Bytes stbl) {
 }
 
 std::optional<std::vector<std::int64_t>> ChunkOffsets(Bytes stbl) {
-    const auto stco = Find(stbl, {"stco"});
-    const auto co64 = stco ? std::nullopt : Find(stbl, {"co64"});
+    const auto stco = FindBox(stbl, {"stco"});
+    const auto co64 = stco ? std::nullopt : FindBox(stbl, {"co64"});
     if (!stco && !co64) {
         return std::nullopt;
     }
     std::vector<std::int64_t> offsets;
     const std::size_t width = stco ? 4 : 8;
-    const bool ok = Entries(stco ? *stco : *co64, [&](Fields& f) {
+    const bool ok = Entries(stco ? *stco : *co64, [&](BoxFields& f) {
         const auto offset = f.Next(width);
         if (!offset || *offset >= (std::uint64_t{1} << 62)) {
             return false;
@@ -242,12 +156,12 @@ std::optional<std::vector<Sample>> Samples(Bytes stbl, double timescale) {
     const auto starts = SampleStarts(stbl, timescale);
     const auto sizes = SampleSizes(stbl);
     const auto chunks = ChunkOffsets(stbl);
-    const auto stsc = Find(stbl, {"stsc"});
+    const auto stsc = FindBox(stbl, {"stsc"});
     struct Run {
         std::uint64_t first_chunk, per_chunk;
     };
     std::vector<Run> runs;
-    if (!starts || !sizes || !chunks || !stsc || !Entries(*stsc, [&](Fields& f) {
+    if (!starts || !sizes || !chunks || !stsc || !Entries(*stsc, [&](BoxFields& f) {
             const auto first = f.Next(4), per = f.Next(4);
             runs.push_back({first.value_or(0), per.value_or(0)});
             return first && per && f.Skip(4) && *first >= 1 &&
@@ -286,7 +200,7 @@ std::optional<std::string> SampleTitle(const ReadAt& read, const Sample& sample,
     if (!bytes || static_cast<std::int64_t>(bytes->size()) != sample.size) {
         return std::nullopt;
     }
-    Fields fields(Bytes(bytes->data(), bytes->size()));
+    BoxFields fields(Bytes(bytes->data(), bytes->size()));
     const auto length = fields.Next(2);
     return length ? fields.Text(static_cast<size_t>(*length)) : std::nullopt;
 }
@@ -296,7 +210,7 @@ std::optional<std::string> SampleTitle(const ReadAt& read, const Sample& sample,
 std::optional<Bytes> ChapterTrack(const std::vector<Box>& moov) {
     std::optional<std::uint64_t> wanted;
     for (const Box& box : moov) {
-        const auto chap = box.type == "trak" ? Find(box.body, {"tref", "chap"}) : std::nullopt;
+        const auto chap = box.type == "trak" ? FindBox(box.body, {"tref", "chap"}) : std::nullopt;
         if (chap && chap->size() >= 4) {
             wanted = BigEndian(chap->first(4));
             break;
@@ -316,7 +230,7 @@ std::optional<Bytes> ChapterTrack(const std::vector<Box>& moov) {
 std::optional<std::vector<Chapter>> ChapterTrackChapters(const ReadAt& read, Bytes trak,
                                                          std::int64_t file_size) {
     const auto timescale = Timescale(trak);
-    const auto stbl = Find(trak, {"mdia", "minf", "stbl"});
+    const auto stbl = FindBox(trak, {"mdia", "minf", "stbl"});
     const auto samples =
         timescale && stbl ? Samples(*stbl, static_cast<double>(*timescale)) : std::nullopt;
     if (!samples) {
@@ -382,7 +296,7 @@ std::optional<std::vector<Chapter>> Mp4Chapters(const ReadAt& read, std::int64_t
         return std::nullopt;
     }
     const Bytes bytes(moov->data(), moov->size());
-    const auto boxes = Boxes(bytes);
+    const auto boxes = ChildBoxes(bytes);
     if (!boxes) {
         return std::nullopt;
     }
@@ -394,7 +308,7 @@ std::optional<std::vector<Chapter>> Mp4Chapters(const ReadAt& read, std::int64_t
     }
     // A muxer's own udta (its name, the tags) may come before the one with the list.
     for (const Box& box : *boxes) {
-        if (const auto chpl = box.type == "udta" ? Find(box.body, {"chpl"}) : std::nullopt) {
+        if (const auto chpl = box.type == "udta" ? FindBox(box.body, {"chpl"}) : std::nullopt) {
             return ChapterList(*chpl);
         }
     }

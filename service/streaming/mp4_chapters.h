@@ -2,7 +2,12 @@
 // MP4's chapters: a chapter track (a text track that another track names in `tref/chap`,
 // one sample a chapter), else Nero's chapter list (`moov/udta/chpl`).
 
-#include "streaming/container_chapters.h"
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "streaming/chapter.h"
 
 namespace miravue::player_service {
 
