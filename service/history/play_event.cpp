@@ -57,6 +57,9 @@ std::optional<PlayReport> PlayFromEvent(const Json& event) {
     if (event.contains("duration") && event["duration"].is_number()) {
         entry.duration = event["duration"].get<double>();
     }
+    if (event.contains("choices")) {
+        entry.choices = ChoicesFromJson(event["choices"]);
+    }
     if (type == "ended" && entry.duration > 0) {
         entry.position = entry.duration;
     }

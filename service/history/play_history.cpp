@@ -45,6 +45,9 @@ bool PlayHistory::Note(HistoryEntry entry) {
         if (entry.title.empty()) {
             entry.title = old->title;  // known once, kept
         }
+        if (entry.choices.empty()) {
+            entry.choices = old->choices;
+        }
         entries_.erase(old);
     }
     entries_.insert(entries_.begin(), std::move(entry));
@@ -70,12 +73,14 @@ bool PlayHistory::Remove(std::string_view address, int file) {
 std::string PlayHistory::ToJson() const {
     Json list = Json::array();
     for (const HistoryEntry& entry : entries_) {
-        list.push_back({{"address", entry.address},
-                        {"file", entry.file},
-                        {"title", entry.title},
-                        {"position", entry.position},
-                        {"duration", entry.duration},
-                        {"when", entry.when}});
+        Json item = {{"address", entry.address},   {"file", entry.file},
+                     {"title", entry.title},       {"position", entry.position},
+                     {"duration", entry.duration}, {"when", entry.when}};
+        // Files of the history before choices were kept have none: both read alike.
+        if (!entry.choices.empty()) {
+            item["choices"] = ChoicesToJson(entry.choices);
+        }
+        list.push_back(std::move(item));
     }
     return Json{{"version", 1}, {"plays", list}}.dump(1);
 }
@@ -108,6 +113,9 @@ std::optional<PlayHistory> PlayHistory::Parse(std::string_view json) {
         entry.duration = number("duration");
         const double when = number("when");
         entry.when = when > 0 && when < 1e11 ? static_cast<std::int64_t>(when) : 0;
+        if (item.contains("choices")) {
+            entry.choices = ChoicesFromJson(item["choices"]);
+        }
         // Appended in the file's order, which is newest first already.
         PlayHistory one;
         if (one.Note(std::move(entry)) &&

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "history/play_choices.h"
+
 namespace miravue::player_service {
 
 struct HistoryEntry {
@@ -18,6 +20,7 @@ struct HistoryEntry {
     double position = 0;    // seconds
     double duration = 0;    // seconds; 0 while unknown
     std::int64_t when = 0;  // Unix time of the last report
+    PlayChoices choices;    // what the viewer chose for it
 };
 
 class PlayHistory {
@@ -31,7 +34,8 @@ class PlayHistory {
     const std::vector<HistoryEntry>& entries() const { return entries_; }
 
     // The entry of the same address and file goes to the front with the new figures, or a new
-    // one comes in (the oldest beyond kMaxEntries goes); false when `entry` is no play.
+    // one comes in (the oldest beyond kMaxEntries goes); false when `entry` is no play. A report
+    // that names no choices keeps those made before.
     bool Note(HistoryEntry entry);
     std::optional<HistoryEntry> Find(std::string_view address, int file) const;
     bool Remove(std::string_view address, int file);

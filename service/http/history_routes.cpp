@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/i18n/translate.h"
+#include "history/resume_plan.h"
 #include "http/page_request.h"
 #include "http/request_language.h"
 #include "http/text_answer.h"
@@ -108,14 +109,8 @@ void AnswerHistoryPosition(ServiceParts& parts, const httplib::Request& request,
         RefuseOtherThanPlayed(response);
         return;
     }
-    nlohmann::json answer = nlohmann::json::object();
-    if (const auto entry = parts.history.Find(key.address, key.file)) {
-        if (const auto position = ResumePosition(*entry)) {
-            answer["position"] = *position;
-            answer["duration"] = entry->duration;
-        }
-    }
-    response.set_content(answer.dump(), "application/json");
+    response.set_content(ResumeJson(parts.history.Find(key.address, key.file)).dump(),
+                         "application/json");
 }
 
 void AnswerHistoryRemove(ServiceParts& parts, const httplib::Request& request,

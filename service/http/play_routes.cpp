@@ -6,6 +6,7 @@
 #include "common/i18n/translate.h"
 #include "fetch/http_status.h"
 #include "fetch/http_url.h"
+#include "history/resume_plan.h"
 #include "http/page_request.h"
 #include "http/request_address.h"
 #include "http/request_language.h"
@@ -114,6 +115,9 @@ void AnswerPlay(ServiceParts& parts, const httplib::Request& request, httplib::R
     }
     plan.language = language;
     plan.page_token = *token;
+    if (plan.address.kind == AddressKind::kMedia) {
+        plan.resume = ResumeJson(parts.history.Find(plan.address.text, -1));
+    }
     response.set_content(RenderPlayPage(plan), "text/html; charset=utf-8");
 }
 
@@ -145,6 +149,8 @@ void AnswerResolve(ServiceParts& parts, const httplib::Request& request,
     }
     if (source.ok) {
         AddPlayable(parts, *page, source, json);
+        // Before the media is handed over, so that it starts where it stopped.
+        json["resume"] = ResumeJson(parts.history.Find(address, -1));
     } else {
         // Put in words deep down, before the page's language was known.
         const i18n::Language language = RequestLanguage(request);

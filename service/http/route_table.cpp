@@ -3,6 +3,7 @@
 #include <array>
 
 #include "http/asset_route.h"
+#include "http/chapter_routes.h"
 #include "http/event_route.h"
 #include "http/history_routes.h"
 #include "http/key_route.h"
@@ -34,6 +35,7 @@ constexpr std::array kRoutes = {
     Route{kGet,  "/resolve",                              kPageToken,  AnswerResolve},
     Route{kGet,  "/probe",                                kPageToken,  AnswerProbe},
     Route{kGet,  "/subtitles",                            kPageToken,  AnswerLinkedSubtitles},
+    Route{kGet,  "/chapters",                             kPageToken,  AnswerLinkedChapters},
     Route{kPost, "/event",                                kPageToken,  AnswerEvent},
     // What the page loads as media, each at an address handed to it for that one resource
     Route{kGet,  "/relay/{token}",                        kMedia,      AnswerRelay},
@@ -52,6 +54,7 @@ constexpr std::array kRoutes = {
     Route{kGet,  "/torrent/{hash}/prefetch/{index}",      kPageToken,  AnswerTorrentPrefetch},
     Route{kGet,  "/torrent/{hash}/stream/{index}",        kPageToken,  AnswerTorrentStreamGrant},
     Route{kGet,  "/torrent/{hash}/subtitles/{index}",     kPageToken,  AnswerTorrentSubtitles},
+    Route{kGet,  "/torrent/{hash}/chapters/{index}",      kPageToken,  AnswerTorrentChapters},
 };
 // clang-format on
 

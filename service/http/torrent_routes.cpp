@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "history/resume_plan.h"
+#include "http/chapter_routes.h"
 #include "http/page_request.h"
 #include "http/text_answer.h"
 #include "http/webvtt_answer.h"
+#include "resolve/magnet_link.h"
 #include "streaming/torrent_status_json.h"
 #include "subtitles/subtitle_files.h"
 #include "subtitles/subtitle_text.h"
@@ -155,7 +158,10 @@ void AnswerTorrentStreamGrant(ServiceParts& parts, const httplib::Request& reque
         return;
     }
     response.set_header("Cache-Control", "no-store");
-    SendJson(response, {{"src", src}}, "application/json");
+    // With the file's address, where it starts: the page sets both before the first frame.
+    SendJson(response,
+             {{"src", src}, {"resume", ResumeJson(parts.history.Find(MagnetOfHash(hash), file))}},
+             "application/json");
 }
 
 void SendTorrentSubtitle(ServiceParts& parts, const std::string& hash, int file,
@@ -181,6 +187,30 @@ void SendTorrentSubtitle(ServiceParts& parts, const std::string& hash, int file,
     if (ReadSubtitleFile(reader, bytes, response)) {
         SendWebVtt(response, bytes, format);
     }
+}
+
+}  // namespace miravue::player_service
+
+namespace miravue::player_service {
+
+void AnswerTorrentChapters(ServiceParts& parts, const httplib::Request& request,
+                           httplib::Response& response, const PathParams& params) {
+    std::optional<AskingPage> page;
+    TorrentStreamer* torrents = EngineForPage(parts, request, response, params[0], page);
+    if (torrents == nullptr) {
+        return;
+    }
+    // Read beside the play: the download stays where the picture needs it.
+    OpenResult opened =
+        torrents->Open(std::string(params[0]), PathIndex(params[1]), FileUse::kBeside);
+    if (opened.outcome != OpenResult::Outcome::kOpened) {
+        SendText(response, opened.outcome == OpenResult::Outcome::kNoMetadata ? 504 : 404,
+                 "No such file in this torrent.");
+        return;
+    }
+    int reads = 0;
+    SendChapters(response,
+                 ReadChapters(TorrentFileReadAt(*opened.reader, reads), opened.reader->size()));
 }
 
 }  // namespace miravue::player_service

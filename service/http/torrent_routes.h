@@ -26,6 +26,9 @@ void AnswerTorrentStream(ServiceParts& parts, const httplib::Request& request,
 // GET /torrent/<hash>/subtitles/<file>: the file's subtitle tracks, as JSON.
 void AnswerTorrentSubtitles(ServiceParts& parts, const httplib::Request& request,
                             httplib::Response& response, const PathParams& params);
+// GET /torrent/<hash>/chapters/<file>: the file's chapters, as chapter_routes.h says.
+void AnswerTorrentChapters(ServiceParts& parts, const httplib::Request& request,
+                           httplib::Response& response, const PathParams& params);
 // One subtitle file of the torrent as WebVTT (behind /subtitle/<capability>.vtt).
 void SendTorrentSubtitle(ServiceParts& parts, const std::string& hash, int file,
                          httplib::Response& response);

@@ -1,5 +1,7 @@
 #include "pages/play_page.h"
 
+#include <cstdio>
+
 #include "common/i18n/translate.h"
 #include "pages/magnet_page.h"
 #include "pages/page_assets.h"
@@ -26,20 +28,38 @@ void AppendAddressRow(std::string& html, std::string_view address, bool is_link,
     html += "</div>\n";
 }
 
+// The media's address as the element loads it: a resumed play names its start as a media
+// fragment, which the browser seeks to before it shows a frame (the address's own fragment,
+// if it has one, is left alone: the page's script seeks instead).
+std::string ElementSource(const PagePlan& plan) {
+    const nlohmann::json& position =
+        plan.resume.contains("position") ? plan.resume["position"] : nlohmann::json();
+    if (!position.is_number() || plan.address.text.find('#') != std::string::npos) {
+        return plan.address.text;
+    }
+    char start[32];
+    std::snprintf(start, sizeof start, "#t=%.3f", position.get<double>());
+    return plan.address.text + start;
+}
+
 void AppendMedia(std::string& html, const PagePlan& plan) {
     const std::string escaped = HtmlEscape(plan.address.text);
     const MediaKind kind = plan.media.kind;
     const bool direct = kind == MediaKind::kVideo || kind == MediaKind::kAudio;
     html += "<div id=\"stage\" class=\"stage\" data-kind=\"";
     html += MediaKindName(kind);
-    html += "\" data-mime=\"" + HtmlEscape(plan.media.mime) + "\" data-src=\"" + escaped + "\">\n";
+    html += "\" data-mime=\"" + HtmlEscape(plan.media.mime) + "\" data-src=\"" + escaped + "\"";
+    if (!plan.resume.empty()) {
+        html += " data-resume=\"" + HtmlEscape(plan.resume.dump()) + "\"";
+    }
+    html += ">\n";
     // Direct media stands in the HTML: it plays even where the script cannot run.
     const char* element = kind == MediaKind::kAudio ? "audio" : "video";
     html += "<";
     html += element;
     html += " id=\"player\" controls autoplay preload=\"auto\"";
     if (direct) {
-        html += " src=\"" + escaped + "\"";
+        html += " src=\"" + HtmlEscape(ElementSource(plan)) + "\"";
     }
     html += ">";
     html += Tr(plan.language, "This browser cannot play media.");

@@ -1,6 +1,8 @@
 #pragma once
 // The player page: what the program's browser shows for one address.
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,8 @@ struct PagePlan {
     std::vector<std::string> notices;  // said on top of the page, such as a missing decoder
     std::string page_token;            // what the page's own script sends with its requests
     i18n::Language language;           // the viewer's, from the browser's Accept-Language
+    // Where the play starts and the viewer's choices for it (resume_plan.h); empty: the start.
+    nlohmann::json resume = nlohmann::json::object();
 };
 
 PagePlan PlanPage(Address address);

@@ -4,17 +4,11 @@
 #include <map>
 #include <string_view>
 
+#include "streaming/ebml.h"
+
 namespace miravue::player_service {
 
 namespace {
-
-std::uint64_t BigEndian(std::span<const char> bytes) {
-    std::uint64_t value = 0;
-    for (const char byte : bytes) {
-        value = (value << 8) | static_cast<unsigned char>(byte);
-    }
-    return value;
-}
 
 std::optional<ByteSpan> Mp4Index(std::span<const char> head, std::int64_t file_size) {
     std::int64_t offset = 0;
@@ -49,59 +43,6 @@ std::optional<ByteSpan> Mp4Index(std::span<const char> head, std::int64_t file_s
         offset += static_cast<std::int64_t>(size);
     }
     return std::nullopt;
-}
-
-// One EBML variable-length number at `at`: an element ID keeps its length marker, a size
-// drops it. Nullopt past the bytes or when the first byte marks no length.
-struct VarInt {
-    std::uint64_t value = 0;
-    int length = 0;
-    bool unknown = false;  // a size of all ones: "to the end of the parent"
-};
-
-std::optional<VarInt> ReadVarInt(std::span<const char> bytes, std::int64_t at, bool keep_marker) {
-    if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) {
-        return std::nullopt;
-    }
-    const auto first = static_cast<unsigned char>(bytes[static_cast<size_t>(at)]);
-    int length = 1;
-    while (length <= 8 && (first & (0x80 >> (length - 1))) == 0) {
-        ++length;
-    }
-    if (length > 8 || at + length > static_cast<std::int64_t>(bytes.size())) {
-        return std::nullopt;
-    }
-    VarInt result;
-    result.length = length;
-    std::uint64_t value = keep_marker ? first : (first & (0xFF >> length));
-    bool all_ones = (first & (0xFF >> length)) == (0xFF >> length);
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[static_cast<size_t>(at + i)]);
-        value = (value << 8) | next;
-        all_ones = all_ones && next == 0xFF;
-    }
-    result.value = value;
-    result.unknown = !keep_marker && all_ones;
-    return result;
-}
-
-struct Element {
-    std::uint64_t id = 0;
-    std::int64_t data = 0;  // where its content starts
-    std::int64_t size = 0;  // -1: unknown
-};
-
-std::optional<Element> ReadElement(std::span<const char> bytes, std::int64_t at) {
-    const auto id = ReadVarInt(bytes, at, true);
-    if (!id) {
-        return std::nullopt;
-    }
-    const auto size = ReadVarInt(bytes, at + id->length, false);
-    if (!size || size->value > (std::uint64_t{1} << 56)) {
-        return std::nullopt;
-    }
-    return Element{id->value, at + id->length + size->length,
-                   size->unknown ? -1 : static_cast<std::int64_t>(size->value)};
 }
 
 constexpr std::uint64_t kEbml = 0x1A45DFA3;

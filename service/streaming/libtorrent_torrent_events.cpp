@@ -109,8 +109,8 @@ void LibtorrentTorrent::OnPieceRead(const lt::read_piece_alert& read) {
     } else if (read.error != boost::asio::error::operation_aborted &&
                read.error != boost::system::errc::operation_canceled) {
         read_failed_.insert(piece);
-        std::fprintf(stderr, "torrent %s: the engine could not read piece %d: %s\n",
-                     hash_.c_str(), piece, read.error.message().c_str());
+        std::fprintf(stderr, "torrent %s: the engine could not read piece %d: %s\n", hash_.c_str(),
+                     piece, read.error.message().c_str());
     }
     // Else the engine gave up a deadline (the file that holds the piece was set aside, the
     // torrent paused) rather than failing a read: a reader still waiting asks again.

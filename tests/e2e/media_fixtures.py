@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # Bump when a fixture changes, so that a build directory makes them again.
-VERSION = "11"
+VERSION = "12"
 
 SECONDS = 3
 VIDEO = (f"videotestsrc num-buffers={30 * SECONDS} pattern=ball ! "
@@ -34,6 +34,19 @@ PIPELINES = {
                  f"{H264} ! mp4mux faststart=true name=m ! filesink location=long.mp4 "
                  f"audiotestsrc num-buffers={43 * LONG_SECONDS} freq=440 samplesperbuffer=1024 ! "
                  f"audio/x-raw,rate=44100,channels=2 ! audioconvert ! {AAC} ! m."),
+    # The index behind the media, where a chapter list is added after (add_mp4_chapters).
+    "chapters.mp4": (f"videotestsrc num-buffers={30 * LONG_SECONDS} pattern=ball ! "
+                     "video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+                     f"{H264} ! mp4mux name=m ! filesink location=chapters.mp4 "
+                     f"audiotestsrc num-buffers={43 * LONG_SECONDS} freq=440 "
+                     f"samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                     f"{AAC} ! m."),
+    "chapters.mkv": (f"videotestsrc num-buffers={30 * LONG_SECONDS} pattern=ball ! "
+                     "video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+                     f"{H264} ! matroskamux name=m ! filesink location=chapters.mkv "
+                     f"audiotestsrc num-buffers={43 * LONG_SECONDS} freq=440 "
+                     f"samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                     f"avenc_ac3 ! ac3parse ! m."),
     "clip.mp4": f"{VIDEO} ! {H264} ! mp4mux faststart=true name=m ! filesink location=clip.mp4 "
                 f"{AUDIO} ! {AAC} ! m.",
     "clip.webm": f"{VIDEO} ! vp9enc deadline=1 cpu-used=8 ! webmmux name=m ! "
@@ -89,11 +102,97 @@ PIPELINES.update({
 MULTI_MASTER = """#EXTM3U
 #EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",LANGUAGE="en",NAME="English",DEFAULT=YES,AUTOSELECT=YES,URI="en/index.m3u8"
 #EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",LANGUAGE="fr",NAME="Fran\u00e7ais",DEFAULT=NO,AUTOSELECT=YES,URI="fr/index.m3u8"
-#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=320x240,AUDIO="aud"
+#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="subs",LANGUAGE="en",NAME="English",DEFAULT=NO,AUTOSELECT=NO,URI="subs-en/index.m3u8"
+#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="subs",LANGUAGE="de",NAME="Deutsch",DEFAULT=NO,AUTOSELECT=NO,URI="subs-de/index.m3u8"
+#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=320x240,AUDIO="aud",SUBTITLES="subs"
 v240/index.m3u8
-#EXT-X-STREAM-INF:BANDWIDTH=1200000,RESOLUTION=640x480,AUDIO="aud"
+#EXT-X-STREAM-INF:BANDWIDTH=1200000,RESOLUTION=640x480,AUDIO="aud",SUBTITLES="subs"
 v480/index.m3u8
 """
+
+# Each subtitle rendition: one WebVTT segment over the whole stream, a cue every two seconds.
+SUBTITLE_PLAYLIST = f"""#EXTM3U
+#EXT-X-VERSION:3
+#EXT-X-TARGETDURATION:{MULTI_SECONDS}
+#EXT-X-MEDIA-SEQUENCE:0
+#EXT-X-PLAYLIST-TYPE:VOD
+#EXTINF:{MULTI_SECONDS}.0,
+cues.vtt
+#EXT-X-ENDLIST
+"""
+
+
+def subtitle_cues(word):
+    cues = ["WEBVTT", ""]
+    for second in range(0, MULTI_SECONDS, 2):
+        cues += [f"00:00:{second:02d}.000 --> 00:00:{second + 1:02d}.500"
+                 if second + 1 < 60 else f"00:00:{second:02d}.000 --> 00:01:00.000",
+                 f"{word} {second}", ""]
+    return "\n".join(cues)
+
+
+# Where the chaptered films' three chapters start, in seconds, and what they are called.
+CHAPTERS = [(0.0, "Opening"), (6.0, "The ball"), (13.0, "Credits")]
+
+
+def add_mp4_chapters(path, chapters):
+    """Adds a chapter list (moov/udta/chpl) to an MP4 whose moov is its last box, as
+    mp4mux writes it without faststart: nothing before it moves."""
+    with open(path, "rb") as source:
+        data = bytearray(source.read())
+    at = 0
+    while at + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"moov":
+            break
+        at += size
+    if kind != b"moov" or at + size != len(data):
+        raise RuntimeError(f"{path}: its moov is not its last box")
+    body = b"\x01\x00\x00\x00" + b"\x00" * 4 + bytes([len(chapters)])
+    for start, title in chapters:
+        name = title.encode()
+        body += struct.pack(">QB", int(start * 10_000_000), len(name)) + name
+    chpl = struct.pack(">I4s", 8 + len(body), b"chpl") + body
+    udta = struct.pack(">I4s", 8 + len(chpl), b"udta") + chpl
+    data += udta
+    data[at:at + 4] = struct.pack(">I", size + len(udta))
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def ebml(element_id, content):
+    """One EBML element, its size written in eight bytes."""
+    width = (element_id.bit_length() + 7) // 8
+    return element_id.to_bytes(width, "big") + b"\x01" + len(content).to_bytes(7, "big") + content
+
+
+def add_mkv_chapters(path, chapters):
+    """Adds a Chapters element at the end of a Matroska file's segment, which runs to the
+    file's end as matroskamux writes it, and grows the segment's size to hold it."""
+    with open(path, "rb") as source:
+        data = bytearray(source.read())
+    atoms = b""
+    for number, (start, title) in enumerate(chapters, 1):
+        display = ebml(0x80, ebml(0x85, title.encode()) + ebml(0x437C, b"eng"))
+        atoms += ebml(0xB6, ebml(0x73C4, number.to_bytes(8, "big")) +
+                      ebml(0x91, int(start * 1e9).to_bytes(8, "big")) + display)
+    element = ebml(0x1043A770, ebml(0x45B9, atoms))
+    if data[:4] != b"\x1a\x45\xdf\xa3":
+        raise RuntimeError(f"{path}: no EBML header")
+    length = 1
+    while not data[4] & (0x80 >> (length - 1)):
+        length += 1
+    header_size = int.from_bytes(bytes([data[4] & (0xFF >> length)]) + data[5:4 + length], "big")
+    segment = 4 + length + header_size
+    if data[segment:segment + 4] != b"\x18\x53\x80\x67" or data[segment + 4] != 0x01:
+        raise RuntimeError(f"{path}: the segment's size is not eight bytes")
+    size = int.from_bytes(data[segment + 5:segment + 12], "big")
+    if segment + 12 + size != len(data):
+        raise RuntimeError(f"{path}: the segment does not end with the file")
+    data[segment + 5:segment + 12] = (size + len(element)).to_bytes(7, "big")
+    data += element
+    with open(path, "wb") as out:
+        out.write(data)
 
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>A ball and a tone</title></head>
@@ -243,7 +342,7 @@ def make(directory):
     os.makedirs(os.path.join(work, "dash"))
     os.makedirs(os.path.join(work, "guarded"))
     os.makedirs(os.path.join(work, "subbed"))
-    for rendition in ("v240", "v480", "en", "fr"):
+    for rendition in ("v240", "v480", "en", "fr", "subs-en", "subs-de"):
         os.makedirs(os.path.join(work, "hls-multi", rendition))
     for name, pipeline in PIPELINES.items():
         result = subprocess.run(["gst-launch-1.0", "-q", *pipeline.split()], cwd=work,
@@ -252,6 +351,14 @@ def make(directory):
             raise RuntimeError(f"gst-launch-1.0 could not make {name}: "
                                f"{result.stderr.decode(errors='replace')}")
     write_mpd(os.path.join(work, "dash"))
+    add_mp4_chapters(os.path.join(work, "chapters.mp4"), CHAPTERS)
+    add_mkv_chapters(os.path.join(work, "chapters.mkv"), CHAPTERS)
+    for language, word in (("en", "Hello"), ("de", "Hallo")):
+        folder = os.path.join(work, "hls-multi", f"subs-{language}")
+        with open(os.path.join(folder, "index.m3u8"), "w") as out:
+            out.write(SUBTITLE_PLAYLIST)
+        with open(os.path.join(folder, "cues.vtt"), "w") as out:
+            out.write(subtitle_cues(word))
     write_undecodable(work)
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "guarded", "clip.mp4"))
     shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "subbed", "Film.mp4"))

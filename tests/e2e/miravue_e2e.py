@@ -961,6 +961,138 @@ def f9_again_resumes_where_it_stopped(s):
     expect_equal(plays[0]["address"], url, "the newest play in the history file")
 
 
+def page_events(s, mark, what):
+    """The events of the first player page that said it was there after `mark`: a page
+    before it may still send its last reports."""
+    first = wait_until(lambda: next((e for e in s.events_since(mark) if e["type"] == "page"),
+                                    None), PLAY_TIMEOUT, f"the page of {what}")
+    page = first.fields.get("page")
+    return lambda: [e for e in s.events_since(mark) if e.fields.get("page") == page]
+
+
+def page_event(s, events, kind, check=lambda f: True, what=None):
+    """The first of the page's events of `kind` that passes `check`, waited for."""
+    def match():
+        return next((e.fields for e in events() if e["type"] == kind and check(e.fields)), None)
+
+    try:
+        return wait_until(match, PLAY_TIMEOUT, what or f"a {kind} event")
+    except E2EError as error:
+        seen = [(e["type"], e.fields.get("time")) for e in events()]
+        raise E2EError(f"{error}; the page's events: {seen}") from None
+
+
+def played_elsewhere(s):
+    """Another address played in between, as a viewer moves on and comes back."""
+    other = s.press_f9_on(s.media_url("clip.webm"))
+    page_event(s, page_events(s, other, "the clip between"), "playing")
+
+
+@case
+def f9_again_shows_nothing_before_where_it_stopped(s):
+    """A film watched to 0:06, another address, then F9 on the film again: the new page's
+    very first position is 0:05 or later, never its start."""
+    url = s.media_url("long.mp4")
+    first = page_events(s, s.press_f9_on(url), "the first play")
+    page_event(s, first, "time", lambda f: f.get("history") and (f.get("time") or 0) >= 6.0,
+               "a position report at 0:06")
+    played_elsewhere(s)
+    again = page_events(s, s.press_f9_on(url), "the play again")
+    page_event(s, again, "time", lambda f: (f.get("time") or 0) >= 7.0, "playing on past 0:07")
+    times = [(e["type"], e.fields.get("time")) for e in again()
+             if e.fields.get("time") is not None]
+    if not times or any(time < 5.0 for _, time in times):
+        raise E2EError(f"positions the page reported, in order: {times}")
+
+
+@case
+def hls_played_again_keeps_its_language_subtitles_and_offset(s):
+    """An HLS stream of two audio languages and two subtitle tracks: French, the German
+    subtitles and +0.3 s chosen, played again after another address, it comes back with all
+    three before its first frame."""
+    url = s.media_url("hls-multi/master.m3u8")
+    first = page_events(s, s.press_f9_on(url), "the first play")
+    page_event(s, first, "subtitles", lambda f: f.get("count") == 2, "two subtitle tracks")
+    page_event(s, first, "playing")
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    s.x.key("a")
+    page_event(s, first, "audio-track", lambda f: f.get("language") == "fr", "French chosen")
+    s.x.key("v")
+    s.x.key("v")
+    page_event(s, first, "subtitles-shown", lambda f: f.get("track") == 1, "German subtitles")
+    for _ in range(3):
+        s.x.key("h")
+    page_event(s, first, "subtitle-offset", lambda f: f.get("offset") == 300, "+0.3 s")
+
+    def kept(f):
+        choices = f.get("choices") or {}
+        return ((choices.get("audio") or {}).get("language") == "fr" and
+                (choices.get("subtitle") or {}).get("language") == "de" and
+                choices.get("offset") == 300)
+
+    page_event(s, first, "time", lambda f: f.get("history") and kept(f),
+               "a position report with the choices")
+    played_elsewhere(s)
+    again = page_events(s, s.press_f9_on(url), "the play again")
+    shown = page_event(s, again, "subtitles", what="the subtitle tracks again")
+    expect_equal((shown.get("shown"), shown.get("offset")), ("de", 300),
+                 "subtitles shown and their offset")
+    page_event(s, again, "playing")
+    switched = [e.fields.get("track") for e in again() if e["type"] == "audio-switched"]
+    expect_equal(switched[:1], [1], "the audio track the stream started with")
+    page_event(s, again, "subtitle-switched", lambda f: f.get("track") == 1,
+               "the German subtitles loaded")
+    save_screenshot(s, "choices-kept.png")
+
+
+@case
+def chapters_show_as_marks_and_page_down_goes_to_the_next(s):
+    """An MKV and an MP4 of three chapters each: three marks under the player, and Page Down
+    lands on the second chapter's start (0:06)."""
+    for name in ("chapters.mkv", "chapters.mp4"):
+        events = page_events(s, s.press_f9_on(s.media_url(name)), name)
+        marks = page_event(s, events, "chapters", what=f"the chapter marks of {name}")
+        expect_equal((marks.get("marks"), marks.get("starts")), (3, [0, 6, 13]),
+                     f"the marks of {name}")
+        page_event(s, events, "playing")
+        s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+        before = len(events())
+        s.x.key("Next")
+        page_event(s, lambda: events()[before:], "chapter",
+                   lambda f: f.get("index") == 1 and f.get("by") == "key", "Page Down")
+        # The positions the page reports after it went there (one made before the key may
+        # still be on its way).
+        chapter = next(i for i, e in enumerate(events())
+                       if i >= before and e["type"] == "chapter")
+        landed = page_event(s, lambda: events()[chapter + 1:], "time",
+                            lambda f: f.get("time") is not None, f"a position in {name}")
+        if not 6.0 <= landed["time"] < 7.5:
+            raise E2EError(f"Page Down in {name} landed at {landed['time']} s")
+    # The marks of the second film, once it plays on from its second chapter.
+    page_event(s, events, "time", lambda f: (f.get("time") or 0) >= 6.5, "playing on")
+    save_screenshot(s, "chapters.png")
+
+
+@case
+def frame_steps_move_the_paused_picture(s):
+    """Paused, . five times moves the picture five frames on (a 30 frames a second film), and
+    it stays paused."""
+    events = page_events(s, s.press_f9_on(s.media_url("long.mp4")), "the film")
+    page_event(s, events, "time", lambda f: (f.get("time") or 0) >= 2.0, "two seconds played")
+    s.x.run("xdotool", "windowfocus", "--sync", str(s.window))
+    s.x.key("space")
+    paused = page_event(s, events, "pause", lambda f: f.get("paused") is True, "the pause")
+    for _ in range(5):
+        s.x.key("period")
+    steps = wait_until(lambda: (found := [e.fields for e in events()
+                                          if e["type"] == "frame-step"]) and len(found) == 5
+                       and found, PLAY_TIMEOUT, "five frame steps")
+    moved = steps[-1]["time"] - paused["time"]
+    if abs(moved - 5 / 30) > 0.01 or not all(f.get("paused") for f in steps):
+        raise E2EError(f"five steps moved the paused film by {moved:.4f} s, not {5 / 30:.4f}")
+    save_screenshot(s, "frame-steps.png")
+
+
 @case
 def hls_lists_its_qualities_and_languages_and_switches(s):
     """An HLS stream of two qualities and two audio languages: the page lists both (Auto first),

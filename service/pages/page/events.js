@@ -63,7 +63,9 @@ var MiravueEvents = (function () {
       type: type,
       page: pageId,
       kind: kind,
-      time: player && typeof player.currentTime === 'number' ? player.currentTime : null,
+      // Before the element knows its media, its position is no place in it yet.
+      time: player && typeof player.currentTime === 'number' && !(player.readyState < 1)
+        ? player.currentTime : null,
       duration: player && isFinite(player.duration) ? player.duration : null,
       paused: player ? !!player.paused : null,
       muted: player ? !!player.muted : null,

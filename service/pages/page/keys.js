@@ -1,9 +1,11 @@
 // The keys of a player page, as in the players people know, working from the moment the page
 // shows (no click into the video first): Space or K play and pause, F or a double click full
 // screen, Left/Right 5 s, J/L 10 s, Up/Down volume, M mute, < and > speed, 0-9 a tenth of the
-// way, N/P the next and previous file, Q/A the next quality and audio track, Ctrl+H the history,
-// ? the list of keys. The subtitles take G, H and C.
-// Volume and speed are remembered for the next page. ES5 only, as the pages that load it.
+// way, N/P the next and previous file, Q/A/V the next quality, audio and subtitle track, Page
+// Up/Down the previous and next chapter, . and , one frame on and back, Ctrl+H the history, ?
+// the list of keys. The subtitles take G, H and C.
+// Volume and speed are remembered for the next page, and the speed also for the file that
+// plays. ES5 only, as the pages that load it.
 var MiravueKeys = (function () {
   var SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
   var HELP = [
@@ -11,9 +13,16 @@ var MiravueKeys = (function () {
     ['\u2190 \u2192', _('5 s back / on')], ['J L', _('10 s back / on')],
     ['\u2191 \u2193', _('volume')], ['M', _('mute')], ['< >', _('slower / faster')],
     ['0 \u2013 9', _('jump to 0% \u2013 90%')], ['N P', _('next / previous file')],
-    ['Q', _('next quality')], ['A', _('next audio track')], ['C', _('subtitles on / off')],
-    ['G H', _('subtitles 0.1 s earlier / later')], ['Ctrl+H', _('history')], ['?', _('this list')]
+    ['Q', _('next quality')], ['A', _('next audio track')], ['V', _('next subtitle track')],
+    ['C', _('subtitles on / off')], ['Page Up Page Down', _('previous / next chapter')],
+    ['. ,', _('one frame on / back (paused)')], ['G H', _('subtitles 0.1 s earlier / later')],
+    ['Ctrl+H', _('history')], ['?', _('this list')]
   ];
+  // Where the file does not say its frame rate and no frames were seen yet.
+  var DEFAULT_FRAME_SECONDS = 1 / 30;
+  var FRAME_RATES = [24000 / 1001, 24, 25, 30000 / 1001, 30, 48, 50, 60000 / 1001, 60];
+  // Steps between frames looked at: the last second or two of a film.
+  var FRAME_SAMPLES = 45, MIN_FRAME_SAMPLES = 9;
   var hooks = null, help = null;
 
   function remembered(name) {
@@ -106,6 +115,7 @@ var MiravueKeys = (function () {
     at = Math.max(0, Math.min(SPEEDS.length - 1, at + step));
     p.playbackRate = SPEEDS[at];
     remember('speed', p.playbackRate);
+    if (window.MiravueChoices) { MiravueChoices.set('speed', p.playbackRate); }
     hooks.flash(_('Speed {0}\u00d7', p.playbackRate));
     hooks.post('speed', { speed: p.playbackRate });
   }
@@ -120,12 +130,62 @@ var MiravueKeys = (function () {
     }
   }
 
+  // How long one frame of what plays lasts: as the browser showed its frames while it played,
+  // else a common rate.
+  function frameSeconds(p) {
+    var seen = p.miravueFrameSeconds;
+    return typeof seen === 'number' && seen > 0 ? seen : DEFAULT_FRAME_SECONDS;
+  }
+  // The film's own rate, from the steps between the frames shown one after the other: the mean
+  // of their middle half (a late frame or a busy machine moves single steps, not the middle
+  // ones), taken as the usual rate it is nearest to.
+  function rateOfSteps(steps) {
+    var sorted = steps.slice().sort(function (a, b) { return a - b; });
+    var from = Math.floor(sorted.length / 4), to = sorted.length - from, sum = 0;
+    for (var i = from; i < to; i++) { sum += sorted[i]; }
+    var mean = sum / (to - from), nearest = 0, error = 1;
+    for (var r = 0; r < FRAME_RATES.length; r++) {
+      var off = Math.abs(mean * FRAME_RATES[r] - 1);
+      if (off < error) { error = off; nearest = FRAME_RATES[r]; }
+    }
+    if (error < 0.06) { return 1 / nearest; }
+    return mean >= 1 / 121 && mean <= 1 / 10 ? mean : 0;
+  }
+  function watchFrames(element) {
+    if (!element.requestVideoFrameCallback) { return; }
+    var last = null, steps = [];
+    var seen = function (now, frame) {
+      if (frame && last && typeof frame.mediaTime === 'number' &&
+          (typeof frame.presentedFrames !== 'number' ||
+           frame.presentedFrames === last.presentedFrames + 1) && !element.seeking) {
+        steps.push(frame.mediaTime - last.mediaTime);
+        if (steps.length > FRAME_SAMPLES) { steps.shift(); }
+        if (steps.length >= MIN_FRAME_SAMPLES) { element.miravueFrameSeconds = rateOfSteps(steps); }
+      }
+      last = frame || null;
+      element.requestVideoFrameCallback(seen);
+    };
+    element.requestVideoFrameCallback(seen);
+  }
+  // One frame on (1) or back (-1): a playing picture stops first, as in the players people
+  // know.
+  function stepFrame(direction) {
+    var p = player();
+    if (!p || !isFinite(p.duration)) { return; }
+    if (!p.paused) { p.pause(); }
+    var frame = frameSeconds(p);
+    p.currentTime = Math.max(0, Math.min(p.duration, p.currentTime + direction * frame));
+    hooks.post('frame-step', { by: direction, frame: frame });
+  }
+
   // The key's character where the browser says it; older engines give only the code.
   function character(event) {
     if (event.key && event.key.length === 1) { return event.key; }
     var code = event.keyCode;
     if (code === 188 && event.shiftKey) { return '<'; }
     if (code === 190 && event.shiftKey) { return '>'; }
+    if (code === 188) { return ','; }
+    if (code === 190) { return '.'; }
     if (code === 191 && event.shiftKey) { return '?'; }
     if (code >= 96 && code <= 105) { return String(code - 96); }
     return code >= 48 && code <= 90 ? String.fromCharCode(code).toLowerCase() : '';
@@ -151,6 +211,10 @@ var MiravueKeys = (function () {
       hooks.flash(p.muted ? _('Muted') : _('Sound on'));
     } else if (key === '<' || key === '>') {
       setSpeed(key === '<' ? -1 : 1);
+    } else if (key === '.' || key === ',') {
+      stepFrame(key === '.' ? 1 : -1);
+    } else if ((code === 33 || code === 34) && window.MiravueChapters) {
+      return MiravueChapters.step(code === 34 ? 1 : -1);
     } else if (key === '?') {
       toggleHelp();
     } else if (code === 27 && help && help.style.display !== 'none') {
@@ -160,8 +224,9 @@ var MiravueKeys = (function () {
       hooks.post('seek');
     } else if ((lower === 'n' || lower === 'p') && hooks.step) {
       return hooks.step(lower === 'n' ? 1 : -1);
-    } else if ((lower === 'q' || lower === 'a') && window.MiravueTracks) {
-      return MiravueTracks.cycle(lower === 'q' ? 'quality' : 'audio-track');
+    } else if ((lower === 'q' || lower === 'a' || lower === 'v') && window.MiravueTracks) {
+      return MiravueTracks.cycle(lower === 'q' ? 'quality' : lower === 'a' ? 'audio-track'
+        : 'subtitle-track');
     } else if (window.MiravueSubtitles && MiravueSubtitles.key(code)) {
       return true;
     } else {
@@ -204,6 +269,7 @@ var MiravueKeys = (function () {
       }
     },
     // A new player takes the remembered volume and speed, and full screen on a double click.
+    // The speed chosen for the file that plays comes after, with its other choices.
     prepare: function (element) {
       var volume = remembered('volume'), speed = remembered('speed');
       if (volume !== null && volume >= 0 && volume <= 1) { element.volume = volume; }
@@ -212,6 +278,7 @@ var MiravueKeys = (function () {
         element.defaultPlaybackRate = speed;
       }
       element.ondblclick = toggleFullScreen;
+      watchFrames(element);
       element.onvolumechange = function () {
         if (!element.muted) { remember('volume', element.volume); }
       };

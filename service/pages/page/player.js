@@ -23,7 +23,7 @@
   var copyButton = document.getElementById('copy');
   var addressField = document.getElementById('address');
   var state = { kind: '', mime: '', src: '', failed: false, lastTime: -1, stream: null,
-                title: '', resumed: false, started: false };
+                title: '', resumed: false, started: false, plan: {} };
   // The service remembers addresses up to this long (and an event's body is bounded).
   var MAX_REMEMBERED_ADDRESS = 8192;
   var notes = [];
@@ -75,6 +75,7 @@
       fields.history = true;
       fields.address = address;
       fields.title = state.title;
+      if (window.MiravueChoices) { fields.choices = MiravueChoices.all(); }
     }
     for (var key in extra || {}) {
       if (Object.prototype.hasOwnProperty.call(extra, key)) { fields[key] = extra[key]; }
@@ -255,9 +256,16 @@
         fail(_('the HLS library could not start in this browser'));
         return;
       }
-      var hls = new window.Hls();
+      // Told where to start and in which quality and language before it loads a segment.
+      var config = {};
+      if (typeof state.plan.position === 'number') { config.startPosition = state.plan.position; }
+      if (window.MiravueTracks) { config = MiravueTracks.hlsConfig(config); }
+      var hls = new window.Hls(config);
       state.stream = hls;
       if (window.MiravueTracks) { MiravueTracks.hls(hls, window.Hls); }
+      if (window.MiravueSubtitles) {
+        MiravueSubtitles.hls(player, hls, window.Hls, { post: report, flash: flash });
+      }
       hls.on(window.Hls.Events.ERROR, function (name, data) {
         if (!data || !data.fatal) { return; }
         var status = data.response && data.response.code;
@@ -287,7 +295,11 @@
         var error = event && event.error;
         fail('DASH: ' + (error && error.message ? error.message : _('the stream could not be played')));
       });
-      dash.initialize(player, src, true);
+      if (typeof state.plan.position === 'number') {
+        dash.initialize(player, src, true, state.plan.position);
+      } else {
+        dash.initialize(player, src, true);
+      }
     });
   }
 
@@ -303,9 +315,33 @@
       if (kind === 'audio' && player.tagName.toLowerCase() !== 'audio') {
         player.className = 'audio-only';
       }
-      if (player.getAttribute('src') !== src) { player.src = src; }
+      var start = window.MiravueResume ? MiravueResume.source(src, state.plan) : src;
+      if (player.getAttribute('src') !== src && player.getAttribute('src') !== start) {
+        player.src = start;
+      }
       startPlaying();
     }
+  }
+
+  // Where the play starts and with what, before it starts: `plan` from the page or from the
+  // answer that handed over the media.
+  function prepareStart(plan, kind) {
+    state.plan = plan;
+    if (window.MiravueChoices) {
+      MiravueChoices.begin(plan.choices);
+      MiravueChoices.applySpeed(player);
+    }
+    if (window.MiravueResume) {
+      MiravueResume.apply(player, stage, plan, report, function () { state.resumed = true; },
+                          kind === 'hls' || kind === 'dash');
+    } else {
+      state.resumed = true;
+    }
+  }
+
+  function offerChapters(src) {
+    if (!window.MiravueChapters || !src || src.charAt(0) === '/') { return; }
+    MiravueChapters.attach(player, stage, '/chapters?media=' + encodeURIComponent(src), report);
   }
 
   function resolveThenPlay() {
@@ -317,7 +353,9 @@
       if (answer.title) { note(answer.title); state.title = answer.title; }
       if (answer.format) { note(_('format {0}', answer.format)); }
       state.relayed = !!answer.relayed;
+      prepareStart(window.MiravueResume ? MiravueResume.read(answer.resume) : {}, answer.kind);
       play(answer.kind, answer.src, answer.mime);
+      if (answer.kind === 'video' || answer.kind === 'audio') { offerChapters(answer.src); }
     });
   }
 
@@ -353,21 +391,25 @@
   var kind = stage.getAttribute('data-kind');
   var src = stage.getAttribute('data-src');
   var mime = stage.getAttribute('data-mime');
-  watch();
-  watchStart();
   if (window.MiravueKeys) {
     MiravueKeys.attach({ player: function () { return player; }, post: report, flash: flash });
     MiravueKeys.prepare(player);
   }
+  // What the page knows of where the play starts goes first: the page's own first reports are
+  // then of where it resumes. A page link's comes with its media.
+  if (kind === 'video' || kind === 'audio' || kind === 'hls' || kind === 'dash') {
+    prepareStart(window.MiravueResume ? MiravueResume.read(stage.getAttribute('data-resume')) : {},
+                 kind);
+  }
+  watch();
+  watchStart();
   if (window.MiravueTracks) {
     MiravueTracks.attach(stage, report);
     // A stream library's element lists only what the library gave it: the library's menus hold.
     if (kind === 'video' || kind === 'audio') { MiravueTracks.element(player); }
   }
-  if (window.MiravueResume && src) {
-    MiravueResume.apply(player, stage, src, -1, report, function () { state.resumed = true; });
-  }
   if (kind === 'video' || kind === 'audio') {
+    offerChapters(src);
     state.kind = kind;
     state.src = src;
     state.mime = mime;

@@ -1,9 +1,11 @@
-// Subtitle tracks for a page's player, from a list the service makes (a torrent's files beside
-// the video, or the files beside a copied address): the first in the desktop's language is
-// shown, G and H move every cue 100 ms earlier or later, C hides and shows them. ES5 only, as
-// the pages that load it.
+// Subtitle tracks for a page's player: from a list the service makes (a torrent's files beside
+// the video, or the files beside a copied address), or those an HLS stream lists. The one the
+// viewer chose for this file last time is shown, else the first in the desktop's language; G
+// and H move every cue 100 ms earlier or later, C hides and shows them, and a menu (where the
+// page has menus) picks another. ES5 only, as the pages that load it.
 var MiravueSubtitles = (function () {
-  var elements = [], shown = null, offset = 0, on = true, target = null;
+  // Each entry: {language, label, textTrack()} and, for a file, its <track> element.
+  var entries = [], shown = -1, offset = 0, on = true, target = null, stream = null;
   // What the page gives: post(type, fields) for its playback events, flash(text) for a notice.
   var page = { post: function () {}, flash: function () {} };
 
@@ -12,82 +14,152 @@ var MiravueSubtitles = (function () {
     var language = navigator.language || navigator.userLanguage || '';
     return language.split('-')[0].toLowerCase();
   }
-  // Moves a loaded track's cues by what the offset has changed since they were last moved.
-  function shiftCues(element) {
-    var cues = element.track && element.track.cues;
-    var delta = (offset - element.miravueApplied) / 1000;
-    if (!cues || delta === 0) { return; }
+  // Moves each cue of `track` by what the offset has changed since that cue was last moved: a
+  // stream's cues come a segment at a time, each moved once as it comes.
+  function shiftCues(track) {
+    var cues = track && track.cues;
+    if (!cues) { return; }
     for (var i = 0; i < cues.length; i++) {
-      cues[i].startTime += delta;
-      cues[i].endTime += delta;
+      var delta = (offset - (cues[i].miravueApplied || 0)) / 1000;
+      if (delta === 0) { continue; }
+      cues[i].startTime = Math.max(0, cues[i].startTime + delta);
+      cues[i].endTime = Math.max(cues[i].startTime, cues[i].endTime + delta);
+      cues[i].miravueApplied = offset;
     }
-    element.miravueApplied = offset;
   }
-  // Off hides whichever track shows; on shows it again (or the first one).
-  function showAll(showing) {
-    on = showing;
-    for (var i = 0; i < elements.length; i++) {
-      if (!on && elements[i].track.mode === 'showing') {
-        shown = elements[i];
-        shown.track.mode = 'hidden';
-      }
+  function shiftAll() {
+    for (var i = 0; i < entries.length; i++) { shiftCues(entries[i].textTrack()); }
+  }
+  function describe(index) {
+    if (index < 0 || index >= entries.length) { return { track: -1 }; }
+    return { track: index, language: entries[index].language || '',
+             label: entries[index].label || '' };
+  }
+  // Shows entry `index` (or none, when `on` is false); the others keep time hidden, so that
+  // each track's cues can be followed.
+  function show() {
+    if (stream) {
+      stream.hls.subtitleTrack = on ? shown : -1;
+      stream.hls.subtitleDisplay = on && shown >= 0;
+      return;
     }
-    if (on) { (shown || elements[0]).track.mode = 'showing'; }
+    for (var i = 0; i < entries.length; i++) {
+      entries[i].textTrack().mode = on && i === shown ? 'showing' : 'hidden';
+    }
   }
-  function reportCues(element, language) {
+  function reportCues(track, language) {
+    if (!track || track.miravueReported) { return; }
+    track.miravueReported = true;
     var last = '';
-    // Hidden tracks keep time too, so that each track's cues can be followed; `shown` says
-    // whether this one is on the screen.
-    element.track.oncuechange = function () {
-      var active = element.track.activeCues;
+    track.oncuechange = function () {
+      var active = track.activeCues;
       var text = active && active.length ? active[0].text : '';
       if (text && text !== last) {
         page.post('cue', { language: language, text: text, start: active[0].startTime,
-                           shown: element.track.mode === 'showing' });
+                           shown: track.mode === 'showing' });
       }
       last = text;
     };
   }
-  // The track to show: the first in the desktop's language; else a file named only as the video
-  // is, which was made for it whatever its language.
+  // The track to show when the viewer chose none for this file: the first in the desktop's
+  // language; else a file named only as the video is, which was made for it whatever its
+  // language.
   function chooseShown(tracks) {
     var wanted = desktopLanguage(), i;
     for (i = 0; i < tracks.length; i++) {
       if (tracks[i].language && tracks[i].language.split('-')[0].toLowerCase() === wanted) { return i; }
     }
     for (i = 0; i < tracks.length; i++) {
-      if (!tracks[i].language) { return i; }
+      if (!tracks[i].language && !tracks[i].stream) { return i; }
     }
     return -1;
   }
+  // The viewer's choice for this file where there is one, else `fallback`.
+  function startWith(fallback) {
+    offset = window.MiravueChoices && typeof MiravueChoices.get('offset') === 'number'
+      ? MiravueChoices.get('offset') : 0;
+    var chosen = window.MiravueChoices ? MiravueChoices.find('subtitle', entries) : null;
+    on = chosen !== -1;
+    shown = chosen === null || chosen === -1 ? fallback : chosen;
+  }
+  function choose(index) {
+    on = index >= 0;
+    if (on) { shown = index; }
+    show();
+    if (window.MiravueChoices) { MiravueChoices.set('subtitle', describe(on ? shown : -1)); }
+    page.post('subtitles-shown', { on: on, track: on ? shown : -1 });
+  }
+  function offerMenu() {
+    if (!window.MiravueTracks || !MiravueTracks.menu) { return; }
+    var options = [{ text: _('Off'), value: -1 }];
+    for (var i = 0; i < entries.length; i++) {
+      options.push({ text: entries[i].label || entries[i].language || ('track ' + (i + 1)), value: i });
+    }
+    MiravueTracks.menu('subtitle-track', _('Subtitles'), options, on ? shown : -1, function (value) {
+      choose(parseInt(value, 10));
+    });
+  }
+  function announce() {
+    page.post('subtitles', { count: entries.length, desktop: desktopLanguage(),
+                             shown: on && shown >= 0 ? entries[shown].language || entries[shown].label : '',
+                             offset: offset });
+  }
   function addTracks(player, tracks) {
-    var chosen = chooseShown(tracks);
     for (var i = 0; i < tracks.length; i++) {
+      entries.push({ language: tracks[i].language || '', label: tracks[i].label || '' });
+    }
+    startWith(chooseShown(tracks));
+    for (var j = 0; j < tracks.length; j++) {
       var element = document.createElement('track');
       element.kind = 'subtitles';
-      element.label = tracks[i].label;
-      element.src = tracks[i].src;
-      if (tracks[i].language) { element.srclang = tracks[i].language; }
-      element.miravueApplied = 0;
-      element.onload = (function (e) { return function () { shiftCues(e); }; })(element);
-      if (i === chosen) { element['default'] = true; }
+      element.label = tracks[j].label;
+      element.src = tracks[j].src;
+      if (tracks[j].language) { element.srclang = tracks[j].language; }
+      if (j === shown && on) { element['default'] = true; }
+      element.onload = (function (e) { return function () { shiftCues(e.track); }; })(element);
       player.appendChild(element);
-      element.track.mode = i === chosen && on ? 'showing' : 'hidden';
-      if (i === chosen) { shown = element; }
-      reportCues(element, tracks[i].language);
-      elements.push(element);
+      entries[j].textTrack = (function (e) { return function () { return e.track; }; })(element);
+      reportCues(element.track, tracks[j].language);
     }
-    if (tracks.length) {
-      page.post('subtitles', { count: tracks.length, desktop: desktopLanguage(),
-                               shown: shown ? shown.srclang || shown.label : '' });
+    show();
+    offerMenu();
+    announce();
+  }
+  // The TextTrack that hls.js made for its subtitle track `index`, once it has made it.
+  function streamTrack(player, index) {
+    return function () {
+      var wanted = stream.hls.subtitleTracks[index], list = player.textTracks;
+      for (var i = 0; wanted && list && i < list.length; i++) {
+        if ((list[i].kind === 'subtitles' || list[i].kind === 'captions') &&
+            list[i].label === (wanted.name || '') && (list[i].language || '') === (wanted.lang || '')) {
+          return list[i];
+        }
+      }
+      return null;
+    };
+  }
+  function streamTracksListed(player) {
+    var listed = stream.hls.subtitleTracks || [];
+    entries = [];
+    for (var i = 0; i < listed.length; i++) {
+      entries.push({ language: listed[i].lang || '', label: listed[i].name || '',
+                     textTrack: streamTrack(player, i) });
     }
+    if (!entries.length) { return; }
+    var fallback = stream.hls.subtitleTrack;
+    startWith(typeof fallback === 'number' && fallback >= 0 ? fallback : chooseShown(entries));
+    if (!(window.MiravueChoices && MiravueChoices.get('subtitle'))) { on = stream.hls.subtitleTrack >= 0; }
+    show();
+    offerMenu();
+    announce();
   }
 
   return {
     // Forgets the tracks of the player before; `listUrl` answers with the JSON list of tracks.
     attach: function (player, listUrl, pageHooks) {
-      elements = [];
-      shown = null;
+      entries = [];
+      shown = -1;
+      stream = null;
       target = player;
       page = pageHooks;
       if (!window.XMLHttpRequest || !window.JSON) { return; }
@@ -101,20 +173,41 @@ var MiravueSubtitles = (function () {
       };
       request.send(null);
     },
+    // The subtitle tracks of an HLS stream that hls.js plays: chosen as soon as the stream
+    // lists them, before its first frame.
+    hls: function (player, hls, Hls, pageHooks) {
+      entries = [];
+      shown = -1;
+      target = player;
+      page = pageHooks;
+      stream = { hls: hls };
+      hls.on(Hls.Events.SUBTITLE_TRACKS_UPDATED, function () { streamTracksListed(player); });
+      hls.on(Hls.Events.SUBTITLE_TRACK_SWITCH, function (name, data) {
+        var index = data && typeof data.id === 'number' ? data.id : -1;
+        if (index >= 0 && entries[index]) { reportCues(entries[index].textTrack(), entries[index].language); }
+        page.post('subtitle-switched', { track: index });
+      });
+      // Each segment's cues are moved as they come.
+      hls.on(Hls.Events.SUBTITLE_FRAG_PROCESSED, function () {
+        shiftAll();
+        if (shown >= 0 && entries[shown]) { reportCues(entries[shown].textTrack(), entries[shown].language); }
+      });
+    },
     // The page's key handler asks first; true when the key was a subtitle key and was used.
     key: function (code) {
-      if (!elements.length) { return false; }
+      if (!entries.length) { return false; }
       if (code === 71 || code === 72) {  // G, H
         offset += code === 71 ? -100 : 100;
-        for (var i = 0; i < elements.length; i++) { shiftCues(elements[i]); }
+        shiftAll();
+        if (window.MiravueChoices) { MiravueChoices.set('offset', offset); }
         page.flash(_('Subtitles {0} s', (offset > 0 ? '+' : '') + (offset / 1000).toFixed(1)));
         page.post('subtitle-offset', { offset: offset });
         return true;
       }
       if (code === 67) {  // C
-        showAll(!on);
+        choose(on ? -1 : (shown >= 0 ? shown : 0));
         page.flash(on ? _('Subtitles on') : _('Subtitles off'));
-        page.post('subtitles-shown', { on: on });
+        offerMenu();
         return true;
       }
       return false;

@@ -23,6 +23,7 @@
     if (resumed && filesByIndex[playingIndex]) {
       fields.history = true;
       fields.title = filesByIndex[playingIndex].path;
+      fields.choices = MiravueChoices.all();
     }
     for (var key in extra || {}) {
       if (Object.prototype.hasOwnProperty.call(extra, key)) { fields[key] = extra[key]; }
@@ -83,16 +84,22 @@
       report(_('Cannot play {0}: {1}', file.path, mediaError(player.error ? player.error.code : 0)));
     };
     stage.appendChild(player);
-    var resuming = player;
-    MiravueResume.apply(player, stage, 'magnet:?xt=urn:btih:' + hash, file.index, post,
-                        function () { resumed = resuming === player; });
-    if (file.playable === 'video') {
-      MiravueSubtitles.attach(player, '/torrent/' + hash + '/subtitles/' + file.index,
-                              { post: post, flash: flash });
-    }
+    MiravueTracks.element(player);
     askForStream(file, player);
     markPlaying();
     showSeries();
+  }
+  // Where the file starts and with what, as the service said with its address: all set before
+  // the element has the address, so that its first frame is where the file resumes.
+  function prepareStart(file, element, plan) {
+    MiravueChoices.begin(plan.choices);
+    MiravueChoices.applySpeed(element);
+    MiravueResume.apply(element, stage, plan, post, function () { resumed = element === player; });
+    if (file.playable === 'video') {
+      MiravueSubtitles.attach(element, '/torrent/' + hash + '/subtitles/' + file.index,
+                              { post: post, flash: flash });
+    }
+    MiravueChapters.attach(element, stage, '/torrent/' + hash + '/chapters/' + file.index, post);
   }
   // The file plays from an address the service hands this page for that one file.
   function askForStream(file, element) {
@@ -106,7 +113,9 @@
         report(_('Cannot play {0}: the player service did not hand out the file', file.path));
         return;
       }
-      element.src = answer.src;
+      var plan = MiravueResume.read(answer.resume);
+      prepareStart(file, element, plan);
+      element.src = MiravueResume.source(answer.src, plan);
       var playing = element.play && element.play();
       if (playing && playing['catch']) { playing['catch'](function () {}); }
     };
@@ -237,6 +246,7 @@
     };
     request.send(null);
   }
+  MiravueTracks.attach(stage, post);
   MiravueKeys.attach({ player: function () { return player; }, post: post, flash: flash,
                        step: function (direction) { return series.length > 0 && step(direction); } });
   document.getElementById('previous').onclick = function () { step(-1); };

@@ -196,3 +196,96 @@ TEST(PlayFromEventTest, APositionReportOfAPageThatHasSettled) {
 
 }  // namespace
 }  // namespace miravue::player_service
+
+namespace miravue::player_service {
+namespace {
+
+PlayChoices SomeChoices() {
+    PlayChoices choices;
+    choices.audio = TrackChoice{1, "fr",
+                                "Fran\xC3\xA7"
+                                "ais"};
+    choices.subtitle = TrackChoice{-1, "", ""};
+    choices.subtitle_offset_ms = -300;
+    choices.quality = QualityChoice{0, 240};
+    choices.speed = 1.5;
+    return choices;
+}
+
+TEST(PlayChoicesTest, KeptWithThePositionUntilTheViewerChoosesAgain) {
+    PlayHistory history;
+    HistoryEntry first = Play("http://a/1.m3u8", 20);
+    first.choices = SomeChoices();
+    history.Note(first);
+    // A report that names no choices (a page of before) keeps them; new ones replace them.
+    history.Note(Play("http://a/1.m3u8", 30));
+    EXPECT_EQ(history.entries()[0].choices, SomeChoices());
+    HistoryEntry again = Play("http://a/1.m3u8", 40);
+    again.choices.speed = 2;
+    history.Note(again);
+    EXPECT_EQ(history.entries()[0].choices, again.choices);
+
+    history.Note(first);
+    const PlayHistory read = PlayHistory::FromJson(history.ToJson());
+    ASSERT_EQ(read.entries().size(), 1u);
+    EXPECT_EQ(read.entries()[0].choices, SomeChoices());
+}
+
+// A file written before choices were kept reads as it did, with none chosen.
+TEST(PlayChoicesTest, AnOlderHistoryFileReadsWithNoChoices) {
+    const PlayHistory read = PlayHistory::FromJson(
+        R"({"version": 1, "plays": [{"address": "http://a/", "file": -1, "title": "A",
+            "position": 61, "duration": 90, "when": 1797150000}]})");
+    ASSERT_EQ(read.entries().size(), 1u);
+    EXPECT_EQ(read.entries()[0].position, 61);
+    EXPECT_TRUE(read.entries()[0].choices.empty());
+    EXPECT_EQ(nlohmann::json::parse(read.ToJson())["plays"][0].contains("choices"), false);
+}
+
+TEST(PlayChoicesTest, OnlyWhatIsWithinItsBoundsIsRead) {
+    using Json = nlohmann::json;
+    EXPECT_EQ(ChoicesFromJson(ChoicesToJson(SomeChoices())), SomeChoices());
+    const struct {
+        const char* json;
+        bool audio, subtitle, offset, quality, speed;
+    } cases[] = {
+        {R"({"audio": {"track": 1}, "subtitle": {"track": -1}, "offset": 600000,
+             "quality": {"level": -1}, "speed": 0.25})",
+         true, true, true, true, true},
+        {R"({"audio": {"track": -1}, "subtitle": {"track": -2}, "offset": 600001,
+             "quality": {"level": -2}, "speed": 3.5})",
+         false, false, false, false, false},
+        {R"({"audio": {"track": "1"}, "subtitle": 3, "offset": 1.5, "quality": [], "speed": "2"})",
+         false, false, false, false, false},
+        {R"({"audio": {"track": 256}, "offset": -600001, "speed": 0})", false, false, false, false,
+         false},
+        {R"([1, 2])", false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const PlayChoices read = ChoicesFromJson(Json::parse(c.json));
+        EXPECT_EQ(read.audio.has_value(), c.audio) << c.json;
+        EXPECT_EQ(read.subtitle.has_value(), c.subtitle) << c.json;
+        EXPECT_EQ(read.subtitle_offset_ms.has_value(), c.offset) << c.json;
+        EXPECT_EQ(read.quality.has_value(), c.quality) << c.json;
+        EXPECT_EQ(read.speed.has_value(), c.speed) << c.json;
+    }
+    // A name too long, or no text, is left out; the track stays.
+    const PlayChoices named = ChoicesFromJson(
+        Json{{"audio", {{"track", 0}, {"language", std::string(101, 'x')}, {"label", "\xFF"}}}});
+    ASSERT_TRUE(named.audio);
+    EXPECT_EQ(*named.audio, (TrackChoice{0, "", ""}));
+}
+
+TEST(PlayChoicesTest, APositionReportCarriesThem) {
+    using Json = nlohmann::json;
+    const auto play = PlayFromEvent(Json{{"type", "time"},
+                                         {"history", true},
+                                         {"address", "https://h/s.m3u8"},
+                                         {"time", 41.5},
+                                         {"choices", ChoicesToJson(SomeChoices())}});
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->entry.choices, SomeChoices());
+}
+
+}  // namespace
+}  // namespace miravue::player_service

@@ -132,6 +132,44 @@ TEST_F(HistoryRoutesTest, APlayResumesWhereItsLastReportWasAndOutlivesTheService
     EXPECT_EQ(Position(kFilm), Json::object());
 }
 
+// The page learns where a play starts, and with what, in the page itself: before its media
+// has loaded a byte. The choices outlive the service with the position.
+TEST_F(HistoryRoutesTest, ThePlayPageSaysWhereAndWithWhatItStarts) {
+    const Json choices = {{"audio", {{"track", 1}, {"language", "fr"}, {"label", ""}}},
+                          {"subtitle", {{"track", 0}, {"language", "en"}, {"label", "English"}}},
+                          {"offset", 300}};
+    Report({{"type", "pause"},
+            {"history", true},
+            {"address", kFilm},
+            {"time", 6.0},
+            {"duration", 60.0},
+            {"choices", choices}});
+    Start();
+    httplib::Client browser("127.0.0.1", running_->port());
+    const auto page = browser.Get("/play?k=" + running_->secret() +
+                                  "&u=" + PercentEncodeComponent(codepage::Utf8ToGbk(kFilm)));
+    ASSERT_TRUE(page);
+    EXPECT_THAT(page->body, HasSubstr("#t=6.000\">"));
+    const std::string attribute = "data-resume=\"";
+    const auto at = page->body.find(attribute);
+    ASSERT_NE(at, std::string::npos);
+    std::string plan = page->body.substr(at + attribute.size());
+    plan = plan.substr(0, plan.find('"'));
+    for (const auto& [escaped, plain] : {std::pair<std::string, std::string>{"&quot;", "\""}}) {
+        for (auto found = plan.find(escaped); found != std::string::npos;
+             found = plan.find(escaped)) {
+            plan.replace(found, escaped.size(), plain);
+        }
+    }
+    EXPECT_EQ(Json::parse(plan),
+              (Json{{"position", 6.0}, {"duration", 60.0}, {"choices", choices}}));
+    EXPECT_EQ(Position(kFilm)["choices"], choices);
+    // Clearing the history forgets the choices with the position.
+    ASSERT_FALSE(Page().empty());
+    ASSERT_TRUE(Change("/history/clear"));
+    EXPECT_EQ(Position(kFilm), Json::object());
+}
+
 TEST_F(HistoryRoutesTest, ThePageListsNewestFirstAndRemovesAndClears) {
     Report({{"type", "pause"},
             {"history", true},

@@ -71,6 +71,27 @@ const std::string kHlsVariant =
     "seg0.ts\n"
     "#EXT-X-ENDLIST\n";
 
+// An MP4 of two chapters by its chapter list, which says it holds `count`.
+std::string ChapteredMp4(int count) {
+    const auto box = [](const std::string& type, const std::string& body) {
+        const size_t size = 8 + body.size();
+        return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                           static_cast<char>(size >> 8), static_cast<char>(size)} +
+               type + body;
+    };
+    const auto chapter = [](std::uint64_t units, const std::string& title) {
+        std::string start;
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            start += static_cast<char>((units >> shift) & 0xFF);
+        }
+        return start + static_cast<char>(title.size()) + title;
+    };
+    const std::string chpl = std::string("\x01\0\0\0\0\0\0\0", 8) + static_cast<char>(count) +
+                             chapter(0, "One") + chapter(905'000'000, "Two");
+    return box("ftyp", "isom") + box("mdat", std::string(1000, 'x')) +
+           box("moov", box("udta", box("chpl", chpl)));
+}
+
 class PlayerServiceMediaTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -101,6 +122,15 @@ class PlayerServiceMediaTest : public testing::Test {
                                   return;
                               }
                               response.set_content(kMediaBytes, "video/mp4");
+                          });
+        // A film of two chapters, and one whose chapter list counts more than it holds.
+        media_.server.Get("/films/Chaptered.mp4",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(ChapteredMp4(2), "video/mp4");
+                          });
+        media_.server.Get("/films/Miscounted.mp4",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(ChapteredMp4(9), "video/mp4");
                           });
         // A film with a SubRip file in GBK beside it, and a site that answers every address
         // with its home page.
@@ -393,6 +423,30 @@ TEST_F(PlayerServiceMediaTest, SubtitlesAreOnlyThePagesOwn) {
     }
 }
 
+// The service reads them from the film's own server, in ranges, for the page that plays it.
+TEST_F(PlayerServiceMediaTest, AFilmsChaptersAreReadForItsPageOnly) {
+    const std::string film = media_.Url("/films/Chaptered.mp4");
+    const auto listed = PageFor(film)->Get("/chapters?media=" + PercentEncodeComponent(film));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    EXPECT_EQ(Json::parse(listed->body, nullptr, false),
+              (Json{{"chapters",
+                     {{{"start", 0.0}, {"title", "One"}}, {{"start", 90.5}, {"title", "Two"}}}}}));
+
+    const std::string miscounted = media_.Url("/films/Miscounted.mp4");
+    const auto refused =
+        PageFor(miscounted)->Get("/chapters?media=" + PercentEncodeComponent(miscounted));
+    ASSERT_TRUE(refused);
+    const Json answer = Json::parse(refused->body, nullptr, false);
+    EXPECT_EQ(answer["chapters"], Json::array());
+    EXPECT_TRUE(answer.contains("error"));
+
+    const auto other =
+        PageFor(media_.Url("/video"))->Get("/chapters?media=" + PercentEncodeComponent(film));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 403);
+}
+
 TEST_F(PlayerServiceMediaTest, UnknownRelayIsNotFound) {
     const auto result = client_->Get("/relay/0123456789abcdef");
     ASSERT_TRUE(result);
@@ -410,9 +464,9 @@ TEST_F(PlayerServiceMediaTest, ServesThePagesAssetsFromItself) {
     ASSERT_TRUE(page);
     const std::string script = "/page/player.js?v=" + PageAssetsVersion();
     EXPECT_THAT(page->body, HasSubstr("src=\"" + script + "\""));
-    for (const char* name :
-         {"page.js", "events.js", "player.js", "subtitles.js", "keys.js", "resume.js", "tracks.js",
-          "history.js", "torrent.js", "hls.min.js", "dash.all.min.js"}) {
+    for (const char* name : {"page.js", "events.js", "choices.js", "player.js", "subtitles.js",
+                             "keys.js", "resume.js", "tracks.js", "chapters.js", "history.js",
+                             "torrent.js", "hls.min.js", "dash.all.min.js"}) {
         const auto result =
             client_->Get(std::string("/page/") + name + "?v=" + PageAssetsVersion());
         ASSERT_TRUE(result);

@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "/torrent/{hash}/subtitles/{index}", Authority::kPageToken},
         RouteCase{"TorrentSubtitleByItsTorrent", "GET", "/torrent/" + kHash + "/subtitle/1.vtt",
                   std::nullopt, Authority::kPageToken},
+        RouteCase{"Chapters", "GET", "/chapters", "/chapters", Authority::kPageToken},
+        RouteCase{"TorrentChapters", "GET", "/torrent/" + kHash + "/chapters/0",
+                  "/torrent/{hash}/chapters/{index}", Authority::kPageToken},
         RouteCase{"Nothing", "GET", "/", std::nullopt, Authority::kPageToken},
         RouteCase{"OtherMethod", "PUT", "/key", std::nullopt, Authority::kPageToken}),
     [](const testing::TestParamInfo<RouteCase>& test) { return std::string(test.param.name); });

@@ -31,6 +31,26 @@ TEST(RenderPlayPageTest, QuoteInMediaUrlCannotLeaveTheAttribute) {
     EXPECT_THAT(page, Not(HasSubstr("\"onerror=\"")));
 }
 
+// A play that resumes names its start in the element's address, so the browser seeks there
+// before the first frame; the page's script gets the whole plan, escaped as any attribute.
+TEST(RenderPlayPageTest, AResumedPlayStartsWhereItStopped) {
+    PagePlan plan = PlanPage(ReadAddress("http://h/film.mp4"));
+    plan.resume = {{"position", 6.25},
+                   {"duration", 60.0},
+                   {"choices", {{"audio", {{"track", 1}, {"label", "\"><script>"}}}}}};
+    const std::string page = RenderPlayPage(plan);
+    EXPECT_THAT(page, HasSubstr("src=\"http://h/film.mp4#t=6.250\">"));
+    EXPECT_THAT(page, HasSubstr("data-resume=\"{&quot;choices&quot;:"));
+    EXPECT_THAT(page, Not(HasSubstr("<script>\"")));
+
+    // The address's own fragment stays: the script seeks instead.
+    plan = PlanPage(ReadAddress("http://h/film.mp4#clip"));
+    plan.resume = {{"position", 6.25}};
+    EXPECT_THAT(RenderPlayPage(plan), HasSubstr("src=\"http://h/film.mp4#clip\">"));
+    // A first play is as it always was.
+    EXPECT_THAT(RenderPage("http://h/film.mp4"), Not(HasSubstr("data-resume")));
+}
+
 TEST(RenderPlayPageTest, MagnetShowsLabelledInfoHash) {
     const std::string page =
         RenderPage("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
