@@ -95,10 +95,10 @@ std::string HistoryPage(std::vector<HistoryEntry> entries, bool enabled, std::st
 }
 
 const std::vector<HistoryEntry> kEntries = {
-    {"http://films.example/Night.mp4", -1, "", 2467, 5400, 1'000'000 - 30},
-    {kMagnet, 2, "Series/E02.mkv", 61, 0, 1'000'000 - 7200},
-    {"http://films.example/a.webm", -1, "Sea", 5, 90, 1'000'000 - 86400},
-    {"http://films.example/b.webm", -1, "Sky", 5, 90, 1'000'000 - 5 * 86400},
+    {"http://films.example/Night.mp4", -1, "", 2467, 5400, 1'000'000 - 30, {}},
+    {kMagnet, 2, "Series/E02.mkv", 61, 0, 1'000'000 - 7200, {}},
+    {"http://films.example/a.webm", -1, "Sea", 5, 90, 1'000'000 - 86400, {}},
+    {"http://films.example/b.webm", -1, "Sky", 5, 90, 1'000'000 - 5 * 86400, {}},
 };
 
 class TranslatedPageTest : public ::testing::TestWithParam<PageCase> {};
