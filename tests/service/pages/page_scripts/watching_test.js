@@ -1,7 +1,8 @@
 // Watching, finer: a resumed play is put where it stopped before the page's own first report,
 // the viewer's choices for a file are found again in a list that moved, Page Up / Page Down go
-// between chapters, and . and , step one frame. Runs choices.js, resume.js, chapters.js and
-// keys.js as a page loads them, against fakes of the browser objects they use.
+// between chapters, and . and , step one frame. Runs the catalog (argv 3), text.js,
+// choices.js, resume.js, chapters.js and keys.js as a page loads them, against fakes of the
+// browser objects they use.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -43,6 +44,7 @@ function loadPage() {
     createTextNode: (text) => ({ text }),
     addEventListener() {},
     getElementById: () => null,
+    documentElement: { lang: 'en' },
   };
   const page = { JSON, Math, String, Object, Array, isFinite, parseInt, parseFloat, document,
                  navigator: { language: 'en-GB' }, XMLHttpRequest: FakeRequest,
@@ -51,7 +53,8 @@ function loadPage() {
   vm.createContext(page);
   vm.runInContext('var MiravuePage = { open: function (m, p) { var r = new XMLHttpRequest(); ' +
                   'r.open(m, p); return r; } };', page);
-  for (const name of ['choices', 'resume', 'chapters', 'keys']) {
+  vm.runInContext(fs.readFileSync(process.argv[3], 'utf8'), page);
+  for (const name of ['text', 'choices', 'resume', 'chapters', 'keys']) {
     vm.runInContext(fs.readFileSync(path.join(scripts, name + '.js'), 'utf8'), page);
   }
   const player = Object.assign(element('video'), {
