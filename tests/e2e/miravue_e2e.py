@@ -1349,6 +1349,16 @@ def pages_in_desktop_language(s, locale, screenshots):
     s.x.key("ctrl+h")
     texts["history"] = shown(mark, "history-page", "the history page")
     if screenshots:
+        # The page reports itself before the window has painted it, while the film and the
+        # keys help behind it are still on the screen: the history page is still, the film
+        # was not, so two screens alike mean it is there.
+        last = [None]
+
+        def still():
+            now = s.x.screenshot()
+            alike, last[0] = now.same(last[0]), now
+            return alike
+        wait_until(still, PLAY_TIMEOUT, "the history page on the screen")
         save_screenshot(s, f"history-{locale}.png")
     mark = s.press_f9_on(s.media_url("missing.mp4"))
     texts["error"] = shown(mark, "error", "the page of an address that answers 404")

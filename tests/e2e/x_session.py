@@ -531,6 +531,9 @@ class Image:
             raise E2EError("truncated screenshot")
         return cls(width, height, pixels)
 
+    def same(self, other):
+        return other is not None and self._rgb == other._rgb
+
     def pixel(self, x, y):
         if not (0 <= x < self.width and 0 <= y < self.height):
             raise E2EError(f"pixel {x},{y} is off the screen")
