@@ -1309,6 +1309,7 @@ def page_without_video_says_why(s):
 AS_IS = [re.compile(p) for p in (
     r"(https?|magnet|ftp):\S+", r"[0-9a-f]{40}", r"[\w.-]+\.(mp4|webm|mkv|txt|torrent|html)\b",
     r"\bTest Movie\b", r"\blonely\b", r"\bMiravue\b", r"\bF9\b", r"\bCtrl\+[A-Z]\b",
+    r"\bPage (Up|Down)\b",  # key caps, as printed on the keys
     r"\byt-dlp\b", r"\bHTTP\b", r"\b[KMG]iB\b", r"\bMbit/s\b", r"\bMEDIA_ERR_\w+")]
 CJK = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
 

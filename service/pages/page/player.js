@@ -256,9 +256,11 @@
         fail(_('the HLS library could not start in this browser'));
         return;
       }
-      // Told where to start and in which quality and language before it loads a segment.
+      // Told in which quality and language to start before it loads a segment. Not where:
+      // hls.js seeking there itself while the element sets up its buffers (an audio track
+      // chosen earlier restored) left WebKit's stream stalled for good on a busy machine, so
+      // the resume seeks once the element can play, as before.
       var config = {};
-      if (typeof state.plan.position === 'number') { config.startPosition = state.plan.position; }
       if (window.MiravueTracks) { config = MiravueTracks.hlsConfig(config); }
       var hls = new window.Hls(config);
       state.stream = hls;
