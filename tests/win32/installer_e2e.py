@@ -41,7 +41,8 @@ INSTALLED_FILES = ["miravue.exe", "miravue-player-service.exe", "LICENSES.txt", 
 # libraries, and the runtime linked in statically.
 NOTICES = ["Files: *", "Files: third_party/cpp-httplib/*", "Files: node_modules/hls.js/*",
            "Files: node_modules/dashjs/*", "Files: mingw-w64-libraries/winpthreads/*"]
-SHORTCUTS = ["Miravue.lnk", "Uninstall Miravue.lnk"]
+# The installer speaks the system's language, and the tests' Wine is a Chinese Windows.
+SHORTCUTS = ["Miravue.lnk", "卸载 Miravue.lnk"]
 
 
 def http_get(port, target, timeout=5):

@@ -50,7 +50,9 @@ class ServedTest : public testing::Test {
 
     // The program's own load of /play; its page's token, when it made one.
     httplib::Result Play(const std::string& encoded_address) {
-        return client_->Get("/play?k=" + service_.capability().secret() + "&u=" + encoded_address);
+        // In English: the machine's own language (Wine's, from the locale) would be used else.
+        return client_->Get("/play?k=" + service_.capability().secret() + "&u=" + encoded_address,
+                            {{"Accept-Language", "en"}});
     }
     std::string PageToken(const std::string& encoded_address) {
         const auto page = Play(encoded_address);
@@ -98,7 +100,8 @@ TEST_F(ServedTest, PageOfAnMp4IsAPlainVideoWithItsScript) {
 
 TEST_F(ServedTest, WebPageLinkSaysWhereItPlays) {
     const std::string page = PageToken("http%3A%2F%2F127.0.0.1%3A9%2Fwatch.html");
-    const auto result = client_->Get("/resolve", {{"X-Miravue-Page", page}});
+    const auto result =
+        client_->Get("/resolve", {{"X-Miravue-Page", page}, {"Accept-Language", "en"}});
     ASSERT_TRUE(result);
     EXPECT_THAT(result->body, HasSubstr("\"ok\":false"));
     EXPECT_THAT(result->body, HasSubstr(kElsewhere));

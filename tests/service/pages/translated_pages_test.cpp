@@ -119,6 +119,8 @@ const std::vector<std::string> kAsIs = {
     "ftp://films.example/x",
     "/var/state/history.json.broken-x",
     "Miravue",
+    "Linux",
+    "BitTorrent",
     "F9",
     "Ctrl+H",
     ".torrent",
