@@ -51,17 +51,17 @@ struct ForwardProxy::SessionState {
     }
 };
 
-ForwardProxy::Session::Session(ForwardProxy* proxy, std::shared_ptr<SessionState> state)
-    : proxy_(proxy), state_(std::move(state)) {}
+ForwardProxy::Session::Session(std::weak_ptr<SessionList> list, std::shared_ptr<SessionState> state)
+    : list_(std::move(list)), state_(std::move(state)) {}
 
 ForwardProxy::Session::Session(Session&& other) noexcept
-    : proxy_(other.proxy_), state_(std::move(other.state_)) {
-    other.proxy_ = nullptr;
-}
+    : list_(std::move(other.list_)), state_(std::move(other.state_)) {}
 
 ForwardProxy::Session::~Session() {
-    if (proxy_ != nullptr && state_) {
-        proxy_->Close(state_);
+    const std::shared_ptr<SessionList> list = list_.lock();
+    if (list && state_) {
+        std::lock_guard lock(list->mutex);
+        std::erase(list->sessions, state_);
     }
 }
 
@@ -119,7 +119,7 @@ ForwardProxy::~ForwardProxy() {
 ForwardProxy::Session ForwardProxy::Open(ProxyRules rules) {
     std::array<unsigned char, 16> random{};
     if (!FillWithSystemRandom(random)) {
-        return Session(nullptr, nullptr);
+        return Session({}, nullptr);
     }
     std::string secret;
     for (const unsigned char byte : random) {
@@ -131,14 +131,9 @@ ForwardProxy::Session ForwardProxy::Open(ProxyRules rules) {
     state->user_info = "miravue:" + secret;
     state->credential = Base64(state->user_info);
     state->port = port_;
-    std::lock_guard lock(mutex_);
-    sessions_.push_back(state);
-    return Session(this, std::move(state));
-}
-
-void ForwardProxy::Close(const std::shared_ptr<SessionState>& state) {
-    std::lock_guard lock(mutex_);
-    std::erase(sessions_, state);
+    std::lock_guard lock(session_list_->mutex);
+    session_list_->sessions.push_back(state);
+    return Session(session_list_, std::move(state));
 }
 
 std::shared_ptr<ForwardProxy::SessionState> ForwardProxy::Authorize(
@@ -149,8 +144,8 @@ std::shared_ptr<ForwardProxy::SessionState> ForwardProxy::Authorize(
         return nullptr;
     }
     const std::string_view given = TrimAscii(std::string_view(proxy_authorization).substr(space));
-    std::lock_guard lock(mutex_);
-    for (const std::shared_ptr<SessionState>& session : sessions_) {
+    std::lock_guard lock(session_list_->mutex);
+    for (const std::shared_ptr<SessionState>& session : session_list_->sessions) {
         if (SameSecret(given, session->credential)) {
             return session;
         }

@@ -59,6 +59,12 @@ class ForwardProxy {
     int port() const { return port_; }
 
     struct SessionState;
+    // The credentials that are valid now. A session may end after its proxy has (a helper run
+    // that outlives a stop), so it finds the list through a weak reference, never the proxy.
+    struct SessionList {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<SessionState>> sessions;
+    };
     // One helper run's credential; it stops working when the session goes.
     class Session {
       public:
@@ -76,8 +82,8 @@ class ForwardProxy {
 
       private:
         friend class ForwardProxy;
-        Session(ForwardProxy* proxy, std::shared_ptr<SessionState> state);
-        ForwardProxy* proxy_;
+        Session(std::weak_ptr<SessionList> list, std::shared_ptr<SessionState> state);
+        std::weak_ptr<SessionList> list_;
         std::shared_ptr<SessionState> state_;
     };
 
@@ -96,7 +102,6 @@ class ForwardProxy {
     void Forward(TcpSocket& client, const ProxyRequest& request, std::string leftover,
                  const std::shared_ptr<SessionState>& session);
     std::shared_ptr<SessionState> Authorize(const std::string& proxy_authorization);
-    void Close(const std::shared_ptr<SessionState>& state);
     void ReapFinished();
 
     Seams seams_;
@@ -104,8 +109,8 @@ class ForwardProxy {
     int port_ = 0;
     TcpSocket waker_;  // a byte here wakes every wait: the proxy stops
     TcpSocket woken_;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<SessionState>> sessions_;
+    std::shared_ptr<SessionList> session_list_ = std::make_shared<SessionList>();
+    std::mutex mutex_;  // the connections
     std::list<Connection> connections_;
     std::thread accepting_;  // last: it uses all of the above
 };
