@@ -35,7 +35,8 @@ from wine_e2e import Failure, wait_for  # noqa: E402
 
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 RUN_VALUE = "Miravue player service"
-SERVICE_TITLE = "Miravue player service"
+# The message box speaks the system's language: a Chinese Windows here.
+SERVICE_TITLE = "Miravue 播放服务"
 INSTALLED_FILES = ["miravue.exe", "miravue-player-service.exe", "LICENSES.txt", "uninstall.exe"]
 # What the notices beside the programs must cover: our code, the vendored and bundled
 # libraries, and the runtime linked in statically.
