@@ -13,27 +13,11 @@
 
 #include "platform/file_contents.h"
 #include "platform/file_path.h"
+#include "platform/gtk/unique_fd.h"
 
 namespace miravue::platform {
 
 namespace {
-
-// Closes the descriptor when the read is over; a mapping outlives it.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 void Unmap(const std::uint8_t* data, std::size_t size) {
     munmap(const_cast<std::uint8_t*>(data), size);
@@ -82,7 +66,8 @@ bool ReadFileContents(std::string_view path, std::uint64_t max_size, FileContent
     if (path.empty() || path.find('\0') != std::string_view::npos) {
         return false;
     }
-    const Descriptor file(open(FileSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // Closed when the read is over; a mapping outlives it.
+    const UniqueFd file(open(FileSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > max_size) {

@@ -17,28 +17,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gtk/unique_fd.h"
 #include "platform/linux_tcp_table.h"
 #include "platform/listener_owner.h"
 
 namespace miravue::platform {
 namespace {
-
-// A file descriptor that closes with its scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // A dump normally ends in a few reads; a table that keeps coming past this many is not
 // waited for (the program asks while the user waits for a play).
@@ -113,7 +97,7 @@ Batch ReadBatch(char* data, ssize_t size, std::vector<Listener>& table) {
 }
 
 std::optional<std::vector<Listener>> ListenersByNetlink(int family) {
-    const Descriptor fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (fd.get() < 0) {
         return std::nullopt;
     }
